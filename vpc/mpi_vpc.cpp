@@ -37,7 +37,8 @@ constexpr vpc_chn_context kContextInit = [] {
 #define VPC_CTX512 VPC_CTX256, VPC_CTX256
 #define VPC_CTX1024 VPC_CTX512, VPC_CTX512
 
-__attribute__((visibility("default"))) constinit vpc_chn_context g_chn_contex[VPC_MAX_CHN_INDEX] = {VPC_CTX1024, VPC_CTX2};
+KALO_EXPORT_DATA constinit vpc_chn_context g_chn_contex[VPC_MAX_CHN_INDEX] = {VPC_CTX1024,
+                                                                              VPC_CTX2};
 
 static_assert(sizeof(g_chn_contex) == 0x341A0, "g_chn_contex size");
 
@@ -45,9 +46,15 @@ namespace {
 
 constexpr uint32_t kDevicePathLen = 128;
 
-uint32_t device_of(uint32_t index) noexcept { return index / VPC_CHN_PER_DEVICE; }
-uint32_t user_chn_of(uint32_t index) noexcept { return index % VPC_CHN_PER_DEVICE; }
-int32_t pid() noexcept { return static_cast<int32_t>(qo_mpi_sys_get_tgid()); }
+uint32_t device_of(uint32_t index) noexcept {
+    return index / VPC_CHN_PER_DEVICE;
+}
+uint32_t user_chn_of(uint32_t index) noexcept {
+    return index % VPC_CHN_PER_DEVICE;
+}
+int32_t pid() noexcept {
+    return static_cast<int32_t>(qo_mpi_sys_get_tgid());
+}
 
 const char *errno_text(int err, char *buf, std::size_t len) noexcept {
     return strerror_r(err, buf, len);
@@ -102,7 +109,8 @@ struct CreateRecord {
 uint32_t copy_attr(CreateRecord &rec, const void *attr, uint32_t logical) noexcept {
     int ret;
     if (rec.ex) {
-        ret = memcpy_s(rec.extended.attr, sizeof(rec.extended.attr), attr, sizeof(qo_vpc_chn_attr_ex));
+        ret = memcpy_s(rec.extended.attr, sizeof(rec.extended.attr), attr,
+                       sizeof(qo_vpc_chn_attr_ex));
     } else {
         ret = memcpy_s(rec.plain.attr, sizeof(rec.plain.attr), attr, sizeof(qo_vpc_chn_attr));
         rec.plain.logical_device_id = logical;
@@ -124,14 +132,16 @@ void give_back(uint32_t index, CreateRecord &rec, uint32_t kernel_id) noexcept {
         ret = vpc_ioctl(index, VPC_IOC_RESET_UNUSED_CHN, &rec.plain);
     }
     if (ret != 0) {
-        KALO_LOGE("reset unused chn failed, ret = %lx.\n", static_cast<unsigned long>(static_cast<long>(ret)));
+        KALO_LOGE("reset unused chn failed, ret = %lx.\n",
+                  static_cast<unsigned long>(static_cast<long>(ret)));
     }
 }
 
 // Steps shared by every create once its entry is reserved and its
 // descriptor open: copy the attribute, claim a kernel id, send the create.
 // Any failure leaves the entry free.
-uint32_t create_on_index(uint32_t index, const void *attr, int32_t type, uint32_t logical) noexcept {
+uint32_t create_on_index(uint32_t index, const void *attr, int32_t type,
+                         uint32_t logical) noexcept {
     CreateRecord rec{};
     rec.ex = type != VPC_CHN_TYPE_PLAIN;
     uint32_t r = copy_attr(rec, attr, logical);
@@ -167,15 +177,16 @@ uint32_t create_on_index(uint32_t index, const void *attr, int32_t type, uint32_
     }
     vpc_set_chn_state(index, CHN_STATE_CREATED, kernel_id);
     KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, create success\n", pid(),
-              device_of(index), static_cast<int32_t>(user_chn_of(index)), static_cast<int32_t>(kernel_id));
+              device_of(index), static_cast<int32_t>(user_chn_of(index)),
+              static_cast<int32_t>(kernel_id));
     return 0;
 }
 
 // Caller-chosen channel: reserve its entry, refusing one that is taken.
 uint32_t reserve_user_chn(uint32_t index) noexcept {
     if (vpc_reserve_chn(index) != 0) {
-        KALO_LOGE("Error 0x%x: pid %d, device id %u, user chn id %d is exist\n", QO_ERR_VPC_EXIST, pid(),
-                  device_of(index), static_cast<int32_t>(user_chn_of(index)));
+        KALO_LOGE("Error 0x%x: pid %d, device id %u, user chn id %d is exist\n", QO_ERR_VPC_EXIST,
+                  pid(), device_of(index), static_cast<int32_t>(user_chn_of(index)));
         return QO_ERR_VPC_EXIST;
     }
     return 0;
@@ -204,8 +215,8 @@ uint32_t pick_user_chn(uint32_t *index) noexcept {
 }
 
 uint32_t not_created(uint32_t r, uint32_t index, uint32_t chn) noexcept {
-    KALO_LOGE("Error 0x%x: pid %d, device id %u, user chn id %d doesn't exist\n", r, pid(), device_of(index),
-              static_cast<int32_t>(chn));
+    KALO_LOGE("Error 0x%x: pid %d, device id %u, user chn id %d doesn't exist\n", r, pid(),
+              device_of(index), static_cast<int32_t>(chn));
     return r;
 }
 
@@ -220,12 +231,13 @@ KALO_EXPORT uint32_t trans_user_chn_id(uint32_t *chn) noexcept {
         return QO_ERR_VPC_SYS_NOT_READY;
     }
     if (device > 1) {
-        KALO_LOGE("Error 0x%x: device id[%u] is illegal, it should be in [0, 1]\n", QO_ERR_VPC_ILLEGAL_PARAM, device);
+        KALO_LOGE("Error 0x%x: device id[%u] is illegal, it should be in [0, 1]\n",
+                  QO_ERR_VPC_ILLEGAL_PARAM, device);
         return QO_ERR_VPC_ILLEGAL_PARAM;
     }
     if (*chn >= VPC_MAX_USER_CHN) {
-        KALO_LOGE("Error 0x%x: device id[%u], chn id[%d] should be in [0, %u)\n", QO_ERR_VPC_INVALID_CHN_ID, device,
-                  static_cast<int32_t>(*chn), VPC_MAX_USER_CHN);
+        KALO_LOGE("Error 0x%x: device id[%u], chn id[%d] should be in [0, %u)\n",
+                  QO_ERR_VPC_INVALID_CHN_ID, device, static_cast<int32_t>(*chn), VPC_MAX_USER_CHN);
         return QO_ERR_VPC_INVALID_CHN_ID;
     }
     *chn = device * VPC_CHN_PER_DEVICE + *chn;
@@ -270,7 +282,8 @@ KALO_EXPORT int32_t vpc_reserve_chn(uint32_t index) noexcept {
     return chn_mgr_reserve(get_vpc_chn_manager(index)) ? 0 : -1;
 }
 
-KALO_EXPORT void vpc_set_chn_state(uint32_t index, uint32_t state, uint32_t kernel_chn_id) noexcept {
+KALO_EXPORT void vpc_set_chn_state(uint32_t index, uint32_t state,
+                                   uint32_t kernel_chn_id) noexcept {
     chn_mgr_set_state(get_vpc_chn_manager(index), state, kernel_chn_id);
 }
 
@@ -281,15 +294,18 @@ KALO_EXPORT uint32_t vpc_check_chn_created(uint32_t index) noexcept {
 KALO_EXPORT uint32_t vpc_alloc_user_chn(uint32_t *index) noexcept {
     uint32_t device = 0;
     if (QO_MPI_SYS_GetPhyDeviceId(&device) != 0) {
-        KALO_LOGE("Error 0x%x: pid %d, vpc get device id failed\n", QO_ERR_VPC_SYS_NOT_READY, pid());
+        KALO_LOGE("Error 0x%x: pid %d, vpc get device id failed\n", QO_ERR_VPC_SYS_NOT_READY,
+                  pid());
         return QO_ERR_VPC_SYS_NOT_READY;
     }
     if (device > 1) {
-        KALO_LOGE("Error 0x%x: pid %d, device id[%u] is illegal\n", QO_ERR_VPC_ILLEGAL_PARAM, pid(), device);
+        KALO_LOGE("Error 0x%x: pid %d, device id[%u] is illegal\n", QO_ERR_VPC_ILLEGAL_PARAM, pid(),
+                  device);
         return QO_ERR_VPC_ILLEGAL_PARAM;
     }
     uint32_t picked = 0;
-    if (!chn_mgr_pick_free(get_vpc_chn_manager(0), device * VPC_CHN_PER_DEVICE, VPC_MAX_USER_CHN, &picked)) {
+    if (!chn_mgr_pick_free(get_vpc_chn_manager(0), device * VPC_CHN_PER_DEVICE, VPC_MAX_USER_CHN,
+                           &picked)) {
         KALO_LOGE("Error 0x%x: pid %d, vpc chnl is full.\n", QO_ERR_VPC_NOT_PERM, pid());
         return QO_ERR_VPC_NOT_PERM;
     }
@@ -353,7 +369,8 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_(uint32_t chn, const qo_vpc_chn_attr 
     return create_on_index(index, attr, VPC_CHN_TYPE_PLAIN, logical);
 }
 
-KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_(uint32_t *vpc_chn, const qo_vpc_chn_attr *attr) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_(uint32_t *vpc_chn,
+                                                const qo_vpc_chn_attr *attr) noexcept {
     const uint64_t t0 = osal_asm_get_clock();
     if (vpc_chn == nullptr) {
         return log_null("vpc_chn");
@@ -381,7 +398,8 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_(uint32_t *vpc_chn, const qo_vpc_
     return 0;
 }
 
-KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex(uint32_t *vpc_chn, const qo_vpc_chn_attr_ex *attr) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex(uint32_t *vpc_chn,
+                                              const qo_vpc_chn_attr_ex *attr) noexcept {
     if (vpc_chn == nullptr) {
         return log_null("vpc_chn");
     }
@@ -403,10 +421,11 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex(uint32_t *vpc_chn, const qo_vpc_ch
     return 0;
 }
 
-KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex2(uint32_t chn, const qo_vpc_chn_attr_ex *attr) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex2(uint32_t chn,
+                                               const qo_vpc_chn_attr_ex *attr) noexcept {
     if (static_cast<int32_t>(chn) >= static_cast<int32_t>(VPC_MAX_USER_CHN)) {
-        KALO_LOGE("Error 0x%x: vpc chn_id is %d. it should be [0, 255]\n", QO_ERR_VPC_INVALID_CHN_ID,
-                  static_cast<int32_t>(chn));
+        KALO_LOGE("Error 0x%x: vpc chn_id is %d. it should be [0, 255]\n",
+                  QO_ERR_VPC_INVALID_CHN_ID, static_cast<int32_t>(chn));
         return QO_ERR_VPC_INVALID_CHN_ID;
     }
     uint32_t index = 0;
@@ -426,7 +445,8 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex2(uint32_t chn, const qo_vpc_chn_at
     return create_on_index(index, attr, VPC_CHN_TYPE_EX2, 0);
 }
 
-KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_ex2(uint32_t *vpc_chn, const qo_vpc_chn_attr_ex *attr) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_ex2(uint32_t *vpc_chn,
+                                                   const qo_vpc_chn_attr_ex *attr) noexcept {
     if (vpc_chn == nullptr) {
         return log_null("vpc_chn");
     }
@@ -475,14 +495,16 @@ KALO_EXPORT uint32_t qo_mpi_vpc_destroy_chn_(uint32_t chn) noexcept {
     if (r == 0) {
         uint32_t kernel_id = CHN_MGR_INVALID_KERNEL_ID;
         (void)chn_mgr_get_created(get_vpc_chn_manager(index), &kernel_id);
-        KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n", pid(),
-                  device_of(index), static_cast<int32_t>(chn), static_cast<int32_t>(kernel_id));
+        KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n",
+                  pid(), device_of(index), static_cast<int32_t>(chn),
+                  static_cast<int32_t>(kernel_id));
         vpc_set_chn_state(index, CHN_STATE_FREE, CHN_MGR_INVALID_KERNEL_ID);
     }
     (void)vpc_check_close(index);
     const uint64_t t1 = osal_asm_get_clock();
-    KALO_LOGI("user chn id %d, destroy_chn_start = %llu, destroy_chn_end = %llu\n", static_cast<int32_t>(chn),
-              static_cast<unsigned long long>(t0 / 1000), static_cast<unsigned long long>(t1 / 1000));
+    KALO_LOGI("user chn id %d, destroy_chn_start = %llu, destroy_chn_end = %llu\n",
+              static_cast<int32_t>(chn), static_cast<unsigned long long>(t0 / 1000),
+              static_cast<unsigned long long>(t1 / 1000));
     return r;
 }
 
@@ -541,7 +563,8 @@ uint32_t vpc_submit_task(uint32_t index, uint64_t request, vpc_task_cmd *cmd) no
     return vpc_finish_answer(index, vpc_ioctl(index, request, cmd));
 }
 
-KALO_EXPORT uint32_t qo_mpi_vpc_get_process_result_(uint32_t chn, uint32_t task_id, int32_t milli_sec) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_get_process_result_(uint32_t chn, uint32_t task_id,
+                                                    int32_t milli_sec) noexcept {
     uint32_t index = 0;
     uint32_t r = translate(chn, &index);
     if (r != 0) {
@@ -575,7 +598,8 @@ KALO_EXPORT uint32_t qo_mpi_vpc_set_cmdbuf_readonly(uint32_t chn) noexcept {
 }
 
 // No created check: the driver refuses a channel it does not know.
-KALO_EXPORT uint32_t qo_mpi_vpc_set_chn_opt_attr_(uint32_t chn, const qo_vpc_chn_opt_attr *opt_attr) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_set_chn_opt_attr_(uint32_t chn,
+                                                  const qo_vpc_chn_opt_attr *opt_attr) noexcept {
     uint32_t index = 0;
     uint32_t r = translate(chn, &index);
     if (r != 0) {

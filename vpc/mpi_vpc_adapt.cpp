@@ -13,8 +13,8 @@ namespace {
 struct VpcEntryInfo {
     VpcEntry entry;
     VpcChipClass chips;
-    const char *name;      // the exported entry point
-    const char *operation; // the operation it forwards to
+    const char *name;       // the exported entry point
+    const char *operation;  // the operation it forwards to
 };
 
 }  // namespace
@@ -31,26 +31,35 @@ constexpr VpcEntryInfo kVpcEntries[static_cast<int>(VpcEntry::count)] = {
     {E::Resize, C::all, "QoMpiVpcResize", "qo_mpi_vpc_resize_"},
     {E::CropResize, C::all, "QoMpiVpcCropResize", "qo_mpi_vpc_crop_resize_"},
     {E::CropResizePaste, C::all, "QoMpiVpcCropResizePaste", "qo_mpi_vpc_crop_resize_paste_"},
-    {E::CropResizeResizePaste, C::ql_rua2_lite, "QoMpiVpcCropResizeResizePaste", "qo_mpi_vpc_crop_resize_resize_paste_"},
+    {E::CropResizeResizePaste, C::ql_rua2_lite, "QoMpiVpcCropResizeResizePaste",
+     "qo_mpi_vpc_crop_resize_resize_paste_"},
     {E::ConvertColor, C::all, "QoMpiVpcConvertColor", "qo_mpi_vpc_convert_color_"},
-    {E::ConvertColor2Yuv420, C::all, "QoMpiVpcConvertColor2Yuv420", "qo_mpi_vpc_convert_color_2_yuv420_"},
+    {E::ConvertColor2Yuv420, C::all, "QoMpiVpcConvertColor2Yuv420",
+     "qo_mpi_vpc_convert_color_2_yuv420_"},
     {E::ConvertColorV2, C::all, "QoMpiVpcConvertColorV2", "qo_mpi_vpc_convert_color_v2_"},
     {E::CopyMakeBorder, C::all, "QoMpiVpcCopyMakeBorder", "qo_mpi_vpc_copy_make_border_"},
-    {E::CropResizeMakeBorder, C::all, "QoMpiVpcCropResizeMakeBorder", "qo_mpi_vpc_crop_resize_border_"},
+    {E::CropResizeMakeBorder, C::all, "QoMpiVpcCropResizeMakeBorder",
+     "qo_mpi_vpc_crop_resize_border_"},
     {E::CalcHist, C::all, "QoMpiVpcCalcHist", "qo_mpi_vpc_calc_hist_"},
     {E::PyrDown, C::all, "QoMpiVpcPyrDown", "qo_mpi_vpc_pyrdown_"},
     // The names cross here: EqualizeHist is the LUT remap of the task
     // record, LutRemap is the warp remap.
     {E::EqualizeHist, C::all, "QoMpiVpcEqualizeHist", "qo_mpi_vpc_lut_remap_"},
-    {E::BatchCropResizePaste, C::all, "QoMpiVpcBatchCropResizePaste", "qo_mpi_vpc_batch_crop_resize_paste_"},
-    {E::BatchCropResizeMakeBorder, C::all, "QoMpiVpcBatchCropResizeMakeBorder", "qo_mpi_vpc_batch_crop_resize_border_"},
-    {E::SetRoundviewStitchParam, C::roundview, "QoMpiVpcSetRoundviewStitchParam", "qo_mpi_vpc_set_round_view_stitch_param"},
-    {E::GetRoundviewStitchParam, C::roundview, "QoMpiVpcGetRoundviewStitchParam", "qo_mpi_vpc_get_roundview_para"},
-    {E::RoundviewStitching, C::roundview, "QoMpiVpcRoundviewStitching", "qo_mpi_vpc_roundview_stitching_"},
+    {E::BatchCropResizePaste, C::all, "QoMpiVpcBatchCropResizePaste",
+     "qo_mpi_vpc_batch_crop_resize_paste_"},
+    {E::BatchCropResizeMakeBorder, C::all, "QoMpiVpcBatchCropResizeMakeBorder",
+     "qo_mpi_vpc_batch_crop_resize_border_"},
+    {E::SetRoundviewStitchParam, C::roundview, "QoMpiVpcSetRoundviewStitchParam",
+     "qo_mpi_vpc_set_round_view_stitch_param"},
+    {E::GetRoundviewStitchParam, C::roundview, "QoMpiVpcGetRoundviewStitchParam",
+     "qo_mpi_vpc_get_roundview_para"},
+    {E::RoundviewStitching, C::roundview, "QoMpiVpcRoundviewStitching",
+     "qo_mpi_vpc_roundview_stitching_"},
     {E::SetChnWorkspace, C::roundview, "QoMpiSetChnWorkspace", "qo_mpi_vpc_set_chn_workspace_"},
     {E::GetLutMemSize, C::roundview, "QoMpiVpcGetLutMemSize", "qo_mpi_vpc_get_lut_mem_size_"},
     {E::GetAffineLut, C::roundview, "QoMpiVpcGetAffineLut", "qo_mpi_vpc_get_affine_lut_"},
-    {E::GetPerspectiveLut, C::roundview, "QoMpiVpcGetPerspectiveLut", "qo_mpi_vpc_get_perspective_lut_"},
+    {E::GetPerspectiveLut, C::roundview, "QoMpiVpcGetPerspectiveLut",
+     "qo_mpi_vpc_get_perspective_lut_"},
     {E::GetRemapLut, C::roundview, "QoMpiVpcGetRemapLut", "qo_mpi_vpc_get_remap_lut_"},
     {E::LutRemap, C::roundview, "QoMpiVpcLutRemap", "qo_mpi_vpc_warp_remap_"},
     {E::GetProcessResult, C::all, "QoMpiVpcGetProcessResult", "qo_mpi_vpc_get_process_result_"},
@@ -71,31 +80,31 @@ constexpr bool entries_in_order() {
 
 bool allowed(VpcChipClass chips, uint32_t chip) noexcept {
     switch (chips) {
-    case C::all:
-        return true;
-    case C::roundview:
-        return chip == 2 || chip == 3;
-    case C::ql_rua2_lite:
-        return chip == 0 || chip == 2 || chip == 3;
-    case C::rua:
-        return chip == 1 || chip == 2 || chip == 3;
+        case C::all:
+            return true;
+        case C::roundview:
+            return chip == 2 || chip == 3;
+        case C::ql_rua2_lite:
+            return chip == 0 || chip == 2 || chip == 3;
+        case C::rua:
+            return chip == 1 || chip == 2 || chip == 3;
     }
     return false;
 }
 
 void log_refusal(VpcChipClass chips, const char *name) noexcept {
     switch (chips) {
-    case C::roundview:
-        KALO_LOGE("%s only support rua version2, rua version lite chip\n", name);
-        break;
-    case C::ql_rua2_lite:
-        KALO_LOGE("%s only support rua version2, rua version lite, ql version chip\n", name);
-        break;
-    case C::rua:
-        KALO_LOGE("%s only support rua version\n", name);
-        break;
-    case C::all:
-        break;
+        case C::roundview:
+            KALO_LOGE("%s only support rua version2, rua version lite chip\n", name);
+            break;
+        case C::ql_rua2_lite:
+            KALO_LOGE("%s only support rua version2, rua version lite, ql version chip\n", name);
+            break;
+        case C::rua:
+            KALO_LOGE("%s only support rua version\n", name);
+            break;
+        case C::all:
+            break;
     }
 }
 
@@ -146,7 +155,8 @@ KALO_EXPORT uint32_t QoMpiVpcSysCreateChn(uint32_t *chnl, const qo_vpc_chn_attr 
     return qo_mpi_vpc_create_sys_chn_(chnl, pstAttr);
 }
 
-KALO_EXPORT uint32_t QoMpiVpcCreateChnEx(uint32_t *vpc_chn, const qo_vpc_chn_attr_ex *attr) noexcept {
+KALO_EXPORT uint32_t QoMpiVpcCreateChnEx(uint32_t *vpc_chn,
+                                         const qo_vpc_chn_attr_ex *attr) noexcept {
     return qo_mpi_vpc_create_chn_ex(vpc_chn, attr);
 }
 
@@ -154,7 +164,8 @@ KALO_EXPORT uint32_t QoMpiVpcCreateChnEx2(uint32_t chn, const qo_vpc_chn_attr_ex
     return qo_mpi_vpc_create_chn_ex2(chn, attr);
 }
 
-KALO_EXPORT uint32_t QoMpiVpcSysCreateChnEx2(uint32_t *chnl, const qo_vpc_chn_attr_ex *pstAttr) noexcept {
+KALO_EXPORT uint32_t QoMpiVpcSysCreateChnEx2(uint32_t *chnl,
+                                             const qo_vpc_chn_attr_ex *pstAttr) noexcept {
     if (chnl == nullptr) {
         KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, "chnl");
         return QO_ERR_VPC_NULL_PTR;
@@ -166,11 +177,14 @@ KALO_EXPORT uint32_t QoMpiVpcSysCreateChnEx2(uint32_t *chnl, const qo_vpc_chn_at
     return qo_mpi_vpc_create_sys_chn_ex2(chnl, pstAttr);
 }
 
-KALO_EXPORT uint32_t QoMpiVpcDestroyChn(uint32_t chn) noexcept { return qo_mpi_vpc_destroy_chn_(chn); }
+KALO_EXPORT uint32_t QoMpiVpcDestroyChn(uint32_t chn) noexcept {
+    return qo_mpi_vpc_destroy_chn_(chn);
+}
 
 // ---- task results and channel requests ----
 
-KALO_EXPORT uint32_t QoMpiVpcGetProcessResult(uint32_t chn, uint32_t task_id, int32_t milli_sec) noexcept {
+KALO_EXPORT uint32_t QoMpiVpcGetProcessResult(uint32_t chn, uint32_t task_id,
+                                              int32_t milli_sec) noexcept {
     return qo_mpi_vpc_get_process_result_(chn, task_id, milli_sec);
 }
 
@@ -178,7 +192,8 @@ KALO_EXPORT uint32_t QoMpiVpcSetCmdBufReadOnly(uint32_t chn) noexcept {
     return qo_mpi_vpc_set_cmdbuf_readonly(chn);
 }
 
-KALO_EXPORT uint32_t QoMpiVpcSetChnOptAttr(uint32_t chn, const qo_vpc_chn_opt_attr *opt_attr) noexcept {
+KALO_EXPORT uint32_t QoMpiVpcSetChnOptAttr(uint32_t chn,
+                                           const qo_vpc_chn_opt_attr *opt_attr) noexcept {
     const uint32_t r = vpc_chip_gate(E::SetChnOptAttr);
     return r != 0 ? r : qo_mpi_vpc_set_chn_opt_attr_(chn, opt_attr);
 }

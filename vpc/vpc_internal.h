@@ -7,6 +7,32 @@
 #include "qo_errcode.h"
 #include "qo_vpc.h"
 
+// Data objects the version script exports.
+#define KALO_EXPORT_DATA __attribute__((visibility("default")))
+
+// Limits of the engine.
+constexpr uint32_t kVpcMinWidth = 10;
+constexpr uint32_t kVpcMinHeight = 6;
+constexpr uint32_t kVpcMaxOutputSize = 4096;
+constexpr uint32_t kVpcMaxStride = 16384;
+constexpr uint32_t kVpcMaxPyramidWidth = 2048;
+constexpr uint32_t kVpcMaxPyramidHeight = 2048;
+constexpr uint32_t kVpcMaxCscAlpha = 255;
+
+// Bytes a picture of `format` needs with strides ws x hs (64-bit); false for
+// formats that have no size rule.
+bool vpc_buffer_need(uint32_t format, uint64_t ws, uint64_t hs, uint64_t *need) noexcept;
+// Logs the two records of a short buffer and answers the refusal.
+uint32_t vpc_refuse_buffer(uint32_t size, uint64_t need, uint32_t format) noexcept;
+// Bytes per pixel of a packed format; 1 for the others (bytes per luma sample).
+uint32_t vpc_bytes_per_pixel(uint32_t format) noexcept;
+// Bytes of a remap LUT for a destination of w x h on `chip`.
+uint64_t vpc_lut_mem_size(uint32_t dest_width, uint32_t dest_height, uint32_t chip) noexcept;
+
+// Converts a double to u32: NaN, infinities and values of 2^32 or more are
+// refused; a finite negative value becomes 0; others are truncated.
+bool vpc_double_to_u32(double v, uint32_t *out) noexcept;
+
 // Microseconds of a raw-monotonic reading, as the driver expects them in
 // submit_time.
 constexpr uint64_t vpc_timespec_to_us(int64_t sec, int64_t nsec) noexcept {
@@ -42,10 +68,10 @@ bool vpc_is_padding_candidate(const qo_pic_info &pic) noexcept;
 
 // Chip classes of the exported entry points.
 enum class VpcChipClass : uint8_t {
-    all,          // every chip type
-    roundview,    // 2, 3
-    ql_rua2_lite, // 0, 2, 3
-    rua,          // 1, 2, 3
+    all,           // every chip type
+    roundview,     // 2, 3
+    ql_rua2_lite,  // 0, 2, 3
+    rua,           // 1, 2, 3
 };
 
 enum class VpcEntry : uint8_t {

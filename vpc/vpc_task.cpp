@@ -77,13 +77,17 @@ KALO_EXPORT uint32_t padding_last_col_data(const qo_pic_info *src) noexcept {
     }
     const uint64_t w = src->picture_width;
     const uint64_t ws = src->picture_width_stride;
-    const uint64_t rows = format <= QO_PIXEL_FORMAT_YVU420SP ? src->picture_height / 2 : src->picture_height;
+    const uint64_t rows =
+        format <= QO_PIXEL_FORMAT_YVU420SP ? src->picture_height / 2 : src->picture_height;
     const uint64_t chroma = ws * src->picture_height_stride;
     if (w < 2 || ws < w + 2 ||
-        (rows > 0 && chroma + (rows - 1) * ws + w + 1 >= static_cast<uint64_t>(src->picture_buf_size))) {
-        KALO_LOGE("Error 0x%x: cannot pad picture of width %u, width stride %u, height stride %u, buffer %u\n",
-                  QO_ERR_VPC_ILLEGAL_PARAM, src->picture_width, src->picture_width_stride,
-                  src->picture_height_stride, src->picture_buf_size);
+        (rows > 0 &&
+         chroma + (rows - 1) * ws + w + 1 >= static_cast<uint64_t>(src->picture_buf_size))) {
+        KALO_LOGE(
+            "Error 0x%x: cannot pad picture of width %u, width stride %u, height stride %u, buffer "
+            "%u\n",
+            QO_ERR_VPC_ILLEGAL_PARAM, src->picture_width, src->picture_width_stride,
+            src->picture_height_stride, src->picture_buf_size);
         return QO_ERR_VPC_ILLEGAL_PARAM;
     }
     auto *row = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(src->picture_address)) + chroma;
