@@ -150,8 +150,10 @@ uint32_t ioctl_raw(uint32_t g, unsigned long req, void *arg) noexcept {
     return static_cast<uint32_t>(::ioctl(fd_of(g), req, arg));
 }
 
+// The driver ignores the argument of these requests; a definite 0 keeps
+// whatever happens to be in the argument register out of the request.
 uint32_t ioctl_raw_noarg(uint32_t g, unsigned long req) noexcept {
-    return static_cast<uint32_t>(::ioctl(fd_of(g), req));
+    return static_cast<uint32_t>(::ioctl(fd_of(g), req, 0ul));
 }
 
 uint32_t answer(const Call &c, uint32_t raw) noexcept {

@@ -60,7 +60,7 @@ uint32_t lazy_open(uint32_t g) noexcept;
 int32_t fd_of(uint32_t g) noexcept;
 
 // Issues one request on the descriptor of g and answers the driver's raw
-// status. Requests without a record are issued with no third argument.
+// status. Requests without a record carry the argument 0.
 uint32_t ioctl_raw(uint32_t g, unsigned long req, void *arg) noexcept;
 uint32_t ioctl_raw_noarg(uint32_t g, unsigned long req) noexcept;
 

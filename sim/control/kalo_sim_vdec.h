@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "qo_vdec_types.h"
-#include "qo_zcl.h"
+#include "include/qo_vdec_types.h"
+#include "include/qo_zcl.h"
 
 #pragma GCC visibility push(default)
 

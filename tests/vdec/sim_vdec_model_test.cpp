@@ -46,7 +46,7 @@ TEST_F(SimVdecModel, KernelIdsBindToDescriptors) {
     EXPECT_EQ(vsim::kid_of(fd_), 8);
     EXPECT_EQ(req(VDEC_IOC_GET_CHN_ATTR, &a), 0u);
     EXPECT_EQ(a.type, uint32_t{QO_PT_JPEG});
-    EXPECT_EQ(static_cast<uint32_t>(::ioctl(fd_, VDEC_IOC_DESTROY_CHN)), 0u);
+    EXPECT_EQ(static_cast<uint32_t>(::ioctl(fd_, VDEC_IOC_DESTROY_CHN, 0ul)), 0u);
     EXPECT_EQ(vsim::kid_of(fd_), -1);
     EXPECT_EQ(req(VDEC_IOC_GET_CHN_ATTR, &a), QO_ERR_VDEC_UNEXIST);
     EXPECT_EQ(create(8), 0u);  // the id is free again

@@ -116,7 +116,9 @@ TEST_F(ChannelsMt, FailedExtendedCreateNeverClearsAnotherReservation) {
     std::thread a([&] {
         qo_vdec_chn_attr_ex ex{};
         ex.attr.type = QO_PT_JPEG;
-        for (int i = 0; i < 2000; ++i) {
+        // At least 2,000 attempts and half a second, so the window is hit.
+        const auto until = Clock::now() + std::chrono::milliseconds(500);
+        for (int i = 0; i < 2000 || Clock::now() < until; ++i) {
             uint32_t chn = 0;
             const uint32_t r = QoMpiVdecCreateChnEx(&chn, &ex);
             if (r != QO_ERR_VDEC_ILLEGAL_PARAM && r != QO_ERR_VDEC_NOT_PERM) {

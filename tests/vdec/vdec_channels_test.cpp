@@ -471,7 +471,8 @@ TEST_F(Channels, AttrAndPrecisionAreForwarded) {
     qo_vdec_chn_attr h264 = attr_of(QO_PT_H264);
     h264.rsv_04[0] = 0x11;
     EXPECT_EQ(QoMpiVdecSetChnAttr(5, &h264), 0u);
-    EXPECT_EQ(std::memcmp(&vsim::channel(fd).attr, &h264, sizeof(h264)), 0);
+    const auto stored = vsim::channel(fd).attr;
+    EXPECT_EQ(std::memcmp(&stored, &h264, sizeof(h264)), 0);
     EXPECT_EQ(g_chan_context[5].is_jpeg, 1);  // set only at creation
     qo_vdec_chn_attr back{};
     EXPECT_EQ(QoMpiVdecGetChnAttr(5, &back), 0u);

@@ -17,6 +17,7 @@
 #include "qo_sys.h"
 #include "qo_vdec.h"
 #include "sim/control/kalo_sim.h"
+#include "tests/common/kalo_test.h"
 #include "sim/control/kalo_sim_sys.h"
 #include "sim/control/kalo_sim_vdec.h"
 #include "vdec/vdec_ioctl.h"
@@ -34,8 +35,7 @@ inline constexpr const char *kNode = "/dev/vdec";
 
 // Starts the system with the given chip type, every log level enabled.
 inline void start_system(uint32_t chip_type = 1) {
-    sim::reset();
-    kalo_platform::reset_all();
+    kalo_test::reset_platform();
     sim::sys::set_chip_type(chip_type);
     ASSERT_EQ(QoMpiSysInit(), 0u);
     for (int level = 0; level < 3; ++level) {
@@ -45,10 +45,12 @@ inline void start_system(uint32_t chip_type = 1) {
     slog::clear();
 }
 
-class VdecTest : public ::testing::Test {
+class VdecTest : public kalo_test::KaloTest {
 protected:
-    void SetUp() override { start_system(); }
-    void TearDown() override { EXPECT_TRUE(sim::take_violations().empty()); }
+    void SetUp() override {
+        KaloTest::SetUp();
+        start_system();
+    }
 };
 
 inline uint64_t opens() { return sim::counters(kNode).opens; }
