@@ -12,10 +12,10 @@ namespace slog = kalo_platform::slog;
 
 namespace {
 
-class LogFormat : public KaloTest {
+class LogFormat : public kalo_test::KaloTest {
 protected:
     void SetUp() override {
-        KaloTest::SetUp();
+        kalo_test::KaloTest::SetUp();
         slog::count_calls(slog::Fn::CheckLogLevel);
         slog::count_calls(slog::Fn::DlogRecord);
     }

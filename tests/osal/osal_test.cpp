@@ -22,7 +22,7 @@ namespace hal = kalo_platform::hal;
 
 namespace {
 
-class OsalTest : public KaloTest {};
+class OsalTest : public kalo_test::KaloTest {};
 
 // Records written by the mutex wrappers, with the wrapper's name in the tag.
 int osal_records(const std::string &func, const std::string &msg) {
