@@ -405,9 +405,9 @@ std::vector<FreeCall> free_calls() { return g_free_log.snapshot(); }
 std::vector<MemQuery> mem_queries() { return g_query_log.snapshot(); }
 std::vector<SdmaCall> sdma_calls() { return g_sdma_log.snapshot(); }
 
-uint64_t log_dropped() {
-    return g_info_log.dropped() + g_alloc_log.dropped() + g_free_log.dropped() + g_query_log.dropped() +
-           g_sdma_log.dropped();
+LogDrops log_dropped() {
+    return {g_info_log.dropped(), g_alloc_log.dropped(), g_free_log.dropped(), g_query_log.dropped(),
+            g_sdma_log.dropped()};
 }
 
 std::vector<Block> blocks() {
