@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qo_pic.h"
-#include "qo_pngd.h"
-#include "qo_zcl.h"
+// Spelled from the project root so the simulated driver, which has only the
+// root on its include path, reads the same header.
+#include "include/qo_pic.h"
+#include "include/qo_pngd.h"
+#include "include/qo_zcl.h"
 
 struct pngd_create_chn_info {
     uint32_t mode;           // 0 plain, 1 zcl mode

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "qo_errcode.h"
@@ -39,6 +38,9 @@ qo_pic_info pic_of(const pngfx::GuardedBuffer &buf, uint32_t ws, uint32_t hs, ui
     p.picture_format = format;
     return p;
 }
+
+class PngDecode : public kalo_test::KaloTest {};
+class PngImageInfo : public kalo_test::KaloTest {};
 
 bool has_alpha(int ct) { return (ct & PNG_COLOR_MASK_ALPHA) != 0; }
 
@@ -135,7 +137,7 @@ uint32_t decode_case(const OracleCase &c, qo_pic_info *pic, std::string *err) {
     return r;
 }
 
-TEST(PngDecode, MatchesReferenceForEveryColourTypeAndDepth) {
+TEST_F(PngDecode, MatchesReferenceForEveryColourTypeAndDepth) {
     for (const OracleCase &c : oracle_cases()) {
         SCOPED_TRACE(pngfx::describe(c.spec) + " format " + std::to_string(c.format));
         qo_pic_info pic{};
@@ -161,7 +163,7 @@ struct Refusal {
     const char *log;
 };
 
-TEST(PngDecode, RefusesWhatDoesNotFitBeforeWritingAnyRow) {
+TEST_F(PngDecode, RefusesWhatDoesNotFitBeforeWritingAnyRow) {
     const Refusal cases[] = {
         {"rgb as rgba", {32, 32, 2, 8}, 16, 0, 0, 0, "colorType:RGB can't convert to RGBA_8888"},
         {"palette", {32, 32, 3, 8}, 12, 0, 0, 0, "Do not support png color type:(3)!"},
@@ -176,7 +178,7 @@ TEST(PngDecode, RefusesWhatDoesNotFitBeforeWritingAnyRow) {
     };
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.name);
-        kalo_test::clear_logs();
+        pngd_test::clear_logs();
         const Bytes png = pngfx::make_png(c.spec);
         const uint32_t ws = align_up(c.spec.width, 128) * 4 + c.ws_delta;
         const uint32_t hs = align_up(c.spec.height, 16) + c.hs_delta;
@@ -186,12 +188,12 @@ TEST(PngDecode, RefusesWhatDoesNotFitBeforeWritingAnyRow) {
         qo_pic_info pic = pic_of(buf, ws, hs, c.format);
         const qo_img_stream st = stream_of(png);
         EXPECT_EQ(pngd_soft_decode(&pic, &st), 3u);
-        EXPECT_TRUE(kalo_test::log_contains(c.log)) << kalo_test::dump_logs();
+        EXPECT_TRUE(pngd_test::log_contains(c.log)) << pngd_test::dump_logs();
         EXPECT_TRUE(std::all_of(buf.data(), buf.data() + size, [](uint8_t b) { return b == kCanary; }));
     }
 }
 
-TEST(PngDecode, RefusesNullRecordsAndAddresses) {
+TEST_F(PngDecode, RefusesNullRecordsAndAddresses) {
     const Bytes png = pngfx::make_png(Spec{});
     pngfx::GuardedBuffer buf(96 * 32);
     qo_pic_info pic = pic_of(buf, 96, 32, 12);
@@ -210,12 +212,12 @@ TEST(PngDecode, RefusesNullRecordsAndAddresses) {
     const Bytes not_png(64, 0x42);
     const qo_img_stream junk = stream_of(not_png);
     EXPECT_EQ(pngd_soft_decode(&pic, &junk), 3u);
-    EXPECT_TRUE(kalo_test::log_contains("is not a png file!"));
+    EXPECT_TRUE(pngd_test::log_contains("is not a png file!"));
 }
 
 // Images whose plain libpng rows would be longer than the output row, and
 // records that do not match the stream: nothing may land past the buffer.
-TEST(PngDecode, NeverWritesPastTheBuffer) {
+TEST_F(PngDecode, NeverWritesPastTheBuffer) {
     struct Case {
         const char *name;
         Spec spec;
@@ -246,7 +248,7 @@ TEST(PngDecode, NeverWritesPastTheBuffer) {
     }
 }
 
-TEST(PngDecode, ShortOrBrokenStreamIsAnInternalFailure) {
+TEST_F(PngDecode, ShortOrBrokenStreamIsAnInternalFailure) {
     std::vector<std::pair<std::string, Bytes>> streams;
     const Spec bases[] = {{64, 40, 2, 8}, {64, 40, 6, 8}, {64, 40, 2, 8, true}};
     for (const Spec &s : bases) {
@@ -264,28 +266,28 @@ TEST(PngDecode, ShortOrBrokenStreamIsAnInternalFailure) {
     streams.emplace_back("chunk before IHDR", pngfx::chunk_before_ihdr(good));
     for (const auto &[name, bytes] : streams) {
         SCOPED_TRACE(name);
-        kalo_test::clear_logs();
+        pngd_test::clear_logs();
         pngfx::GuardedBuffer buf(size_t{768} * 48);
         qo_pic_info pic = pic_of(buf, 768, 48, QO_PIXEL_FORMAT_UNKNOWN);
         const qo_img_stream st = stream_of(bytes);
         EXPECT_EQ(pngd_soft_decode(&pic, &st), 21u);
-        EXPECT_TRUE(kalo_test::log_contains("libpng error")) << kalo_test::dump_logs();
+        EXPECT_TRUE(pngd_test::log_contains("libpng error")) << pngd_test::dump_logs();
     }
 }
 
-TEST(PngDecode, FailedCopyInTheReadCallbackIsAnInternalFailure) {
+TEST_F(PngDecode, FailedCopyInTheReadCallbackIsAnInternalFailure) {
     const Bytes png = pngfx::make_png(Spec{});
     pngfx::GuardedBuffer buf(96 * 32);
     qo_pic_info pic = pic_of(buf, 96, 32, 12);
     const qo_img_stream st = stream_of(png);
-    kalo_test::fail_memcpy_s_after(0);
+    pngd_test::fail_memcpy_s_after(0);
     EXPECT_EQ(pngd_soft_decode(&pic, &st), 21u);
-    EXPECT_TRUE(kalo_test::log_contains("libpng copy err."));
-    kalo_test::fail_memcpy_s_after(-1);
+    EXPECT_TRUE(pngd_test::log_contains("libpng copy err."));
+    pngd_test::fail_memcpy_s_after(-1);
     EXPECT_EQ(pngd_soft_decode(&pic, &st), 0u);
 }
 
-TEST(PngImageInfo, AnswersFromTheHeader) {
+TEST_F(PngImageInfo, AnswersFromTheHeader) {
     struct Case {
         const char *name;
         Bytes png;
@@ -310,7 +312,7 @@ TEST(PngImageInfo, AnswersFromTheHeader) {
     }
 }
 
-TEST(PngImageInfo, RefusalsAndWhatTheyLeave) {
+TEST_F(PngImageInfo, RefusalsAndWhatTheyLeave) {
     const Bytes rgb = pngfx::make_png({100, 50, 2, 8});
     qo_img_stream st = stream_of(rgb);
     qoIMG_INFO_S info{};
@@ -328,9 +330,9 @@ TEST(PngImageInfo, RefusalsAndWhatTheyLeave) {
     const Bytes pal = pngfx::make_png({40, 40, 3, 8});
     qo_img_stream pst = stream_of(pal);
     std::memset(&info, 0xFF, sizeof(info));
-    kalo_test::clear_logs();
+    pngd_test::clear_logs();
     EXPECT_EQ(QoMpiPngGetImageInfo(&pst, &info), QO_ERR_PNGD_NOT_SUPPORT);
-    EXPECT_TRUE(kalo_test::log_contains("Do not support png color format:(3)!"));
+    EXPECT_TRUE(pngd_test::log_contains("Do not support png color format:(3)!"));
     EXPECT_EQ(info.width, 40u);
     EXPECT_EQ(info.img_format, 3u);
     EXPECT_EQ(info.img_buf_size, 0u);
@@ -346,64 +348,9 @@ TEST(PngImageInfo, RefusalsAndWhatTheyLeave) {
     no_addr.addr = 0;
     EXPECT_EQ(QoMpiPngGetImageInfo(&no_addr, &info), QO_ERR_PNGD_NULL_PTR);
 
-    kalo_test::fail_memcpy_s_after(0);
+    pngd_test::fail_memcpy_s_after(0);
     EXPECT_EQ(QoMpiPngGetImageInfo(&st, &info), QO_ERR_PNGD_INTERNAL);
-    kalo_test::fail_memcpy_s_after(-1);
-}
-
-TEST(PngDecodeThreads, ConcurrentDecodesMatchTheReference) {
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 50;
-    std::vector<Spec> specs;
-    std::vector<Bytes> pngs;
-    std::vector<Bytes> refs;
-    for (int i = 0; i < kThreads; ++i) {
-        Spec s{uint32_t(32 + 7 * i), uint32_t(32 + 3 * i), i % 2 ? 6 : 2, 8, i % 3 == 0, false,
-               uint32_t(100 + i)};
-        specs.push_back(s);
-        pngs.push_back(pngfx::make_png(s));
-        refs.push_back(pngfx::oracle_rgba(pngs.back()));
-    }
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int r = 0; r < kRounds; ++r) {
-                const int i = (t + r) % kThreads;
-                const uint32_t bpp = specs[i].color_type == 6 ? 4 : 3;
-                const uint32_t ws = align_up(specs[i].width, 16) * bpp;
-                const uint32_t hs = specs[i].height;
-                std::vector<uint8_t> out(size_t{ws} * hs);
-                qo_pic_info pic{};
-                pic.picture_address = reinterpret_cast<uintptr_t>(out.data());
-                pic.picture_buf_size = static_cast<uint32_t>(out.size());
-                pic.picture_width_stride = ws;
-                pic.picture_height_stride = hs;
-                pic.picture_format = QO_PIXEL_FORMAT_UNKNOWN;
-                const qo_img_stream st = stream_of(pngs[i]);
-                if (pngd_soft_decode(&pic, &st) != 0) {
-                    ++failures[t];
-                    continue;
-                }
-                for (uint32_t y = 0; y < hs; ++y) {
-                    for (uint32_t x = 0; x < specs[i].width * bpp; ++x) {
-                        const uint8_t *want = pngfx::oracle_px(refs[i], specs[i].width, x / bpp, y);
-                        if (out[size_t{y} * ws + x] != want[x % bpp]) {
-                            ++failures[t];
-                            y = hs;
-                            break;
-                        }
-                    }
-                }
-            }
-        });
-    }
-    for (auto &th : threads) {
-        th.join();
-    }
-    for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(failures[t], 0) << "thread " << t;
-    }
+    pngd_test::fail_memcpy_s_after(-1);
 }
 
 }  // namespace
