@@ -346,19 +346,52 @@ KALO_EXPORT uint32_t vpc_alloc_kernel_chn(uint32_t index, uint32_t *kernel_chn_i
 
 // ---- creates ----
 
-KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_(uint32_t chn, const qo_vpc_chn_attr *attr) noexcept {
-    uint32_t index = 0;
-    uint32_t r = translate(chn, &index);
+namespace {
+
+// Caller-chosen channel: translate, open, then reserve the entry.
+uint32_t claim_user_chn(uint32_t chn, const void *attr, uint32_t *index) noexcept {
+    uint32_t r = translate(chn, index);
     if (r != 0) {
         return r;
     }
-    if ((r = vpc_check_open(index)) != 0) {
+    if ((r = vpc_check_open(*index)) != 0) {
         return r;
     }
     if (attr == nullptr) {
         return log_null("attr");
     }
-    if ((r = reserve_user_chn(index)) != 0) {
+    return reserve_user_chn(*index);
+}
+
+// Library-chosen channel once its arguments are checked: pick, open,
+// create, and hand the user channel back.
+uint32_t create_picked(uint32_t *vpc_chn, const void *attr, int32_t type,
+                       uint32_t logical) noexcept {
+    uint32_t index = 0;
+    uint32_t r = pick_user_chn(&index);
+    if (r != 0) {
+        return r;
+    }
+    if ((r = create_on_index(index, attr, type, logical)) != 0) {
+        return r;
+    }
+    *vpc_chn = user_chn_of(index);
+    return 0;
+}
+
+uint32_t check_out_and_attr(const uint32_t *vpc_chn, const void *attr) noexcept {
+    if (vpc_chn == nullptr) {
+        return log_null("vpc_chn");
+    }
+    return attr == nullptr ? log_null("attr") : 0;
+}
+
+}  // namespace
+
+KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_(uint32_t chn, const qo_vpc_chn_attr *attr) noexcept {
+    uint32_t index = 0;
+    uint32_t r = claim_user_chn(chn, attr, &index);
+    if (r != 0) {
         return r;
     }
     uint32_t logical = 0;
@@ -372,53 +405,34 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_(uint32_t chn, const qo_vpc_chn_attr 
 KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_(uint32_t *vpc_chn,
                                                 const qo_vpc_chn_attr *attr) noexcept {
     const uint64_t t0 = osal_asm_get_clock();
-    if (vpc_chn == nullptr) {
-        return log_null("vpc_chn");
-    }
-    if (attr == nullptr) {
-        return log_null("attr");
-    }
-    uint32_t logical = 0;
-    uint32_t r = read_logical_device(&logical);
+    uint32_t r = check_out_and_attr(vpc_chn, attr);
     if (r != 0) {
         return r;
     }
-    uint32_t index = 0;
-    if ((r = pick_user_chn(&index)) != 0) {
+    uint32_t logical = 0;
+    if ((r = read_logical_device(&logical)) != 0) {
         return r;
     }
-    if ((r = create_on_index(index, attr, VPC_CHN_TYPE_PLAIN, logical)) != 0) {
+    if ((r = create_picked(vpc_chn, attr, VPC_CHN_TYPE_PLAIN, logical)) != 0) {
         return r;
     }
-    *vpc_chn = user_chn_of(index);
     const uint64_t t1 = osal_asm_get_clock();
     KALO_LOGI("user chn id %d, create_chn_start = %llu, create_chn_end = %llu\n",
-              static_cast<int32_t>(user_chn_of(index)), static_cast<unsigned long long>(t0 / 1000),
+              static_cast<int32_t>(*vpc_chn), static_cast<unsigned long long>(t0 / 1000),
               static_cast<unsigned long long>(t1 / 1000));
     return 0;
 }
 
 KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex(uint32_t *vpc_chn,
                                               const qo_vpc_chn_attr_ex *attr) noexcept {
-    if (vpc_chn == nullptr) {
-        return log_null("vpc_chn");
-    }
-    if (attr == nullptr) {
-        return log_null("attr");
+    const uint32_t r = check_out_and_attr(vpc_chn, attr);
+    if (r != 0) {
+        return r;
     }
     if (attr->user_data == 0) {
         return log_null("attr->user_data");
     }
-    uint32_t index = 0;
-    uint32_t r = pick_user_chn(&index);
-    if (r != 0) {
-        return r;
-    }
-    if ((r = create_on_index(index, attr, VPC_CHN_TYPE_EX, 0)) != 0) {
-        return r;
-    }
-    *vpc_chn = user_chn_of(index);
-    return 0;
+    return create_picked(vpc_chn, attr, VPC_CHN_TYPE_EX, 0);
 }
 
 KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex2(uint32_t chn,
@@ -429,40 +443,14 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_chn_ex2(uint32_t chn,
         return QO_ERR_VPC_INVALID_CHN_ID;
     }
     uint32_t index = 0;
-    uint32_t r = translate(chn, &index);
-    if (r != 0) {
-        return r;
-    }
-    if ((r = vpc_check_open(index)) != 0) {
-        return r;
-    }
-    if (attr == nullptr) {
-        return log_null("attr");
-    }
-    if ((r = reserve_user_chn(index)) != 0) {
-        return r;
-    }
-    return create_on_index(index, attr, VPC_CHN_TYPE_EX2, 0);
+    const uint32_t r = claim_user_chn(chn, attr, &index);
+    return r != 0 ? r : create_on_index(index, attr, VPC_CHN_TYPE_EX2, 0);
 }
 
 KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_ex2(uint32_t *vpc_chn,
                                                    const qo_vpc_chn_attr_ex *attr) noexcept {
-    if (vpc_chn == nullptr) {
-        return log_null("vpc_chn");
-    }
-    if (attr == nullptr) {
-        return log_null("attr");
-    }
-    uint32_t index = 0;
-    uint32_t r = pick_user_chn(&index);
-    if (r != 0) {
-        return r;
-    }
-    if ((r = create_on_index(index, attr, VPC_CHN_TYPE_EX2, 0)) != 0) {
-        return r;
-    }
-    *vpc_chn = user_chn_of(index);
-    return 0;
+    const uint32_t r = check_out_and_attr(vpc_chn, attr);
+    return r != 0 ? r : create_picked(vpc_chn, attr, VPC_CHN_TYPE_EX2, 0);
 }
 
 // ---- destroy ----

@@ -139,20 +139,28 @@ KALO_EXPORT uint32_t vpc_check_chip_for_roundview(const char *api_name) noexcept
 
 // ---- channels ----
 
+namespace {
+
+// The library-chosen creates refuse null arguments under their own names
+// before the operation checks them again.
+uint32_t check_sys_create_args(const uint32_t *chnl, const void *pstAttr) noexcept {
+    const char *name = chnl == nullptr ? "chnl" : pstAttr == nullptr ? "pstAttr" : nullptr;
+    if (name != nullptr) {
+        KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, name);
+        return QO_ERR_VPC_NULL_PTR;
+    }
+    return 0;
+}
+
+}  // namespace
+
 KALO_EXPORT uint32_t QoMpiVpcCreateChn(uint32_t chn, const qo_vpc_chn_attr *attr) noexcept {
     return qo_mpi_vpc_create_chn_(chn, attr);
 }
 
 KALO_EXPORT uint32_t QoMpiVpcSysCreateChn(uint32_t *chnl, const qo_vpc_chn_attr *pstAttr) noexcept {
-    if (chnl == nullptr) {
-        KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, "chnl");
-        return QO_ERR_VPC_NULL_PTR;
-    }
-    if (pstAttr == nullptr) {
-        KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, "pstAttr");
-        return QO_ERR_VPC_NULL_PTR;
-    }
-    return qo_mpi_vpc_create_sys_chn_(chnl, pstAttr);
+    const uint32_t r = check_sys_create_args(chnl, pstAttr);
+    return r != 0 ? r : qo_mpi_vpc_create_sys_chn_(chnl, pstAttr);
 }
 
 KALO_EXPORT uint32_t QoMpiVpcCreateChnEx(uint32_t *vpc_chn,
@@ -166,15 +174,8 @@ KALO_EXPORT uint32_t QoMpiVpcCreateChnEx2(uint32_t chn, const qo_vpc_chn_attr_ex
 
 KALO_EXPORT uint32_t QoMpiVpcSysCreateChnEx2(uint32_t *chnl,
                                              const qo_vpc_chn_attr_ex *pstAttr) noexcept {
-    if (chnl == nullptr) {
-        KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, "chnl");
-        return QO_ERR_VPC_NULL_PTR;
-    }
-    if (pstAttr == nullptr) {
-        KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, "pstAttr");
-        return QO_ERR_VPC_NULL_PTR;
-    }
-    return qo_mpi_vpc_create_sys_chn_ex2(chnl, pstAttr);
+    const uint32_t r = check_sys_create_args(chnl, pstAttr);
+    return r != 0 ? r : qo_mpi_vpc_create_sys_chn_ex2(chnl, pstAttr);
 }
 
 KALO_EXPORT uint32_t QoMpiVpcDestroyChn(uint32_t chn) noexcept {
