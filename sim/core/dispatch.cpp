@@ -283,7 +283,7 @@ int dispatch_ioctl(OpenFile &f, unsigned long raw_request, uint64_t arg) noexcep
         err = EFAULT;
         violation_at(e.node, request, "takes no argument, got 0x%llx",
                      static_cast<unsigned long long>(arg));
-    } else if (kind != model::Arg::none && arg == 0) {
+    } else if (kind != model::Arg::none && kind != model::Arg::value && arg == 0) {
         err = EFAULT;
         violation_at(e.node, request, "null record");
     } else if (kind == model::Arg::record &&
