@@ -311,8 +311,9 @@ TEST_F(YuvRotate, MirrorIntoASmallerBufferReturnsTheCopyResult) {
                              3),
               1u)
         << kalo_test::dump_records();
-    Bytes mirrored = r.before;
+    Bytes mirrored(p.srcSize);
     kalo_test::yuv::ReferenceRotate(p, r.src.data(), mirrored.data());
+    mirrored.resize(p.dstSize);
     EXPECT_FALSE(r.out == mirrored);
 }
 
