@@ -142,6 +142,8 @@ struct DeviceInfoCall {
 std::vector<DeviceInfoCall> device_info_calls();
 
 // --- device memory
+// halMemAlloc hands out 64-byte-aligned host memory filled with 0xA5 and
+// registers [p, p + size); size 0 or above 4 GiB is refused.
 struct AllocCall {
     uint64_t size;
     uint64_t flags;
@@ -195,8 +197,15 @@ struct SdmaCall {
 };
 std::vector<SdmaCall> sdma_calls();
 
-// Entries dropped from the bounded logs since the last reset().
-uint64_t log_dropped();
+// Entries each bounded log could not keep since the last reset().
+struct LogDrops {
+    uint64_t device_info;
+    uint64_t alloc;
+    uint64_t free;
+    uint64_t mem_query;
+    uint64_t sdma;
+};
+LogDrops log_dropped();
 
 void fail_nth(Fn f, uint32_t n, int answer = -1);
 void fail_all(Fn f, int answer = -1);
