@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,22 @@ inline void enable_all_levels() {
     for (int l = 0; l <= 3; ++l) {
         slog::set_check_answer(l, 1);
     }
+}
+
+// "<name>_start = a, <name>_end = b" records, as (a, b).
+inline std::vector<std::pair<unsigned long long, unsigned long long>> timing(
+    const std::string &name) {
+    std::vector<std::pair<unsigned long long, unsigned long long>> out;
+    const std::string fmt = name + "_start = %llu, " + name + "_end = %llu";
+    for (const auto &r : records_with(name + "_start = ")) {
+        const auto pos = r.text.find(name + "_start = ");
+        unsigned long long a = 0;
+        unsigned long long b = 0;
+        if (std::sscanf(r.text.c_str() + pos, fmt.c_str(), &a, &b) == 2) {
+            out.emplace_back(a, b);
+        }
+    }
+    return out;
 }
 
 }  // namespace sys_test

@@ -33,7 +33,7 @@ binder_info info(uint32_t mod, uint32_t devs, uint32_t chns, bool recv) {
 }
 
 class BindTableConcurrency : public kalo_test::KaloTest {
-protected:
+  protected:
     void SetUp() override {
         KaloTest::SetUp();
         g_received = 0;

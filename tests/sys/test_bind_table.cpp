@@ -74,10 +74,12 @@ binder_info receiver(uint32_t mod, uint32_t devs, uint32_t chns, recv_data_cb_t 
     return b;
 }
 
-qo_mpp_chn chn(uint32_t mod, uint32_t dev, uint32_t c) { return qo_mpp_chn{mod, dev, c}; }
+qo_mpp_chn chn(uint32_t mod, uint32_t dev, uint32_t c) {
+    return qo_mpp_chn{mod, dev, c};
+}
 
 class BindTable : public kalo_test::KaloTest {
-protected:
+  protected:
     void SetUp() override {
         KaloTest::SetUp();
         std::lock_guard<std::mutex> l(g_mu);
@@ -88,7 +90,8 @@ protected:
         g_answer_pos = 0;
     }
 
-    void reg_sender(uint32_t mod, uint32_t devs, uint32_t chns, notify_bind_list_cb_t cb = nullptr) {
+    void reg_sender(uint32_t mod, uint32_t devs, uint32_t chns,
+                    notify_bind_list_cb_t cb = nullptr) {
         binder_info b = sender(mod, devs, chns, cb);
         ASSERT_EQ(mpi_sys_bind_register_sender(&b), 0u);
     }
@@ -155,7 +158,8 @@ TEST_F(BindTable, RegistrationAllocationFailuresLeaveModuleUnregistered) {
         unsigned nth;
         const char *record;  // null: no record
     };
-    const Case cases[] = {{1, nullptr}, {2, "no memory for bind table!"}, {3, "no memory for bind SRC!"}};
+    const Case cases[] = {
+        {1, nullptr}, {2, "no memory for bind table!"}, {3, "no memory for bind SRC!"}};
     for (const auto &c : cases) {
         slog::clear();
         kalo_sim::fail_nth_alloc(c.nth);
@@ -207,7 +211,8 @@ TEST_F(BindTable, EndpointChecksOnBothSides) {
         EXPECT_EQ(bind(chn(16, 0, 0), c.bad), QO_ERR_SYS_ILLEGAL_PARAM) << c.record;
         EXPECT_EQ(unbind(chn(16, 0, 0), c.bad), QO_ERR_SYS_ILLEGAL_PARAM) << c.record;
         qo_mpp_chn out{};
-        EXPECT_EQ(mpi_sys_get_bind_by_dest(&c.bad, &out), QO_ERR_SYS_ILLEGAL_PARAM);
+        qo_mpp_chn bad = c.bad;
+        EXPECT_EQ(mpi_sys_get_bind_by_dest(&bad, &out), QO_ERR_SYS_ILLEGAL_PARAM);
         EXPECT_EQ(count_records(c.record, 3), 3u) << c.record;
     }
     // A registered receiver module is not a sender, and the other way round.
@@ -327,7 +332,8 @@ TEST_F(BindTable, ResetCallbackRunsUnderTheLock) {
     ASSERT_EQ(bind(chn(5, 0, 0), chn(62, 0, 0)), 0u);
     std::promise<void> leave;
     g_leave_reset = leave.get_future().share();
-    auto unbinder = std::async(std::launch::async, [] { return unbind(chn(5, 0, 0), chn(62, 0, 0)); });
+    auto unbinder =
+        std::async(std::launch::async, [] { return unbind(chn(5, 0, 0), chn(62, 0, 0)); });
     g_in_reset.get_future().wait();
     std::atomic<bool> queried{false};
     std::thread q([&] {
@@ -402,7 +408,8 @@ TEST_F(BindTable, SendDeliversInBindOrderAndAnswersLastFailure) {
         std::vector<int32_t> answers;
         uint32_t expect;
     };
-    const Case cases[] = {{{0, 0, 0}, 0}, {{0, 5, 0}, 5}, {{7, 0, 9}, 9}, {{-1, 0, 0}, 0xFFFFFFFFu}};
+    const Case cases[] = {
+        {{0, 0, 0}, 0}, {{0, 5, 0}, 5}, {{7, 0, 9}, 9}, {{-1, 0, 0}, 0xFFFFFFFFu}};
     for (const auto &c : cases) {
         g_deliveries.clear();
         g_answers = c.answers;

@@ -24,7 +24,9 @@ namespace {
 using namespace sys_test;
 namespace hal = kalo_platform::hal;
 
-void set_soc(uint32_t soc) { hal::set_device_info_value(static_cast<int64_t>(soc) << 8); }
+void set_soc(uint32_t soc) {
+    hal::set_device_info_value(static_cast<int64_t>(soc) << 8);
+}
 
 #if KALO_LOGSUPP_PRESENT
 

@@ -100,8 +100,8 @@ TEST_F(SysTgidVersion, TgidByChipType) {
         uint32_t expect;
     };
     const uint32_t pid = static_cast<uint32_t>(getpid());
-    const Case cases[] = {{1, pid},       {2, pid},       {3, pid},      {0, 424242},
-                          {4, 424242},    {5, 424242},    {6, 424242},   {7, 424242}};
+    const Case cases[] = {{1, pid},    {2, pid},    {3, pid},    {0, 424242},
+                          {4, 424242}, {5, 424242}, {6, 424242}, {7, 424242}};
     for (const auto &c : cases) {
         sim_sys::set_chip_type(c.chip);
         ASSERT_EQ(QoMpiSysInit(), 0u) << c.chip;
@@ -115,8 +115,8 @@ TEST_F(SysTgidVersion, SocVersion) {
         uint32_t soc;
         int32_t expect;
     };
-    const Case cases[] = {{5, 300}, {7, 300}, {11, 300}, {2, 200}, {4, 200},
-                          {12, 200}, {0, 400}, {3, 400}, {255, 400}};
+    const Case cases[] = {{5, 300},  {7, 300}, {11, 300}, {2, 200},  {4, 200},
+                          {12, 200}, {0, 400}, {3, 400},  {255, 400}};
     for (const auto &c : cases) {
         hal::set_device_info_value(static_cast<int64_t>(c.soc) << 8 | 0x5A5A0033);
         EXPECT_EQ(GetVersion(), c.expect) << c.soc;

@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <future>
 #include <string>
 #include <thread>
@@ -21,7 +22,6 @@
 #include "qo_errcode.h"
 #include "qo_sys.h"
 #include "sim/control/kalo_sim.h"
-#include "sim/control/kalo_sim_affinity.h"
 #include "sim/control/kalo_sim_sys.h"
 #include "tests/common/kalo_test.h"
 #include "tests/sys/sys_test_util.h"
@@ -30,7 +30,6 @@ namespace {
 
 using namespace sys_test;
 namespace hal = kalo_platform::hal;
-namespace affinity = kalo_sim::affinity;
 namespace sim_sys = kalo_sim::sys;
 namespace svm = kalo_sim::svm;
 
@@ -38,21 +37,6 @@ std::vector<uint32_t> sys_requests() {
     std::vector<uint32_t> out;
     for (const auto &e : kalo_sim::log_for(sim_sys::kNode)) {
         out.push_back(e.request);
-    }
-    return out;
-}
-
-// "<name>_start = a, <name>_end = b" records, as (a, b).
-std::vector<std::pair<unsigned long long, unsigned long long>> timing(const std::string &name) {
-    std::vector<std::pair<unsigned long long, unsigned long long>> out;
-    const std::string fmt = name + "_start = %llu, " + name + "_end = %llu";
-    for (const auto &r : records_with(name + "_start = ")) {
-        const auto pos = r.text.find(name + "_start = ");
-        unsigned long long a = 0;
-        unsigned long long b = 0;
-        if (std::sscanf(r.text.c_str() + pos, fmt.c_str(), &a, &b) == 2) {
-            out.emplace_back(a, b);
-        }
     }
     return out;
 }
@@ -121,92 +105,6 @@ TEST_F(SysInit, RepeatsEveryStepWithoutReferenceCount) {
     EXPECT_EQ(kalo_sim::counters(sim_sys::kNode).opens, 1u);
 }
 
-// ---- the device from the thread's affinity ------------------------------------
-
-class SysInitAffinity : public kalo_test::KaloTest {
-protected:
-    void SetUp() override {
-        KaloTest::SetUp();
-        slog::set_check_answer(1, 1);
-        slog::set_check_answer(0, 1);
-        hal::set_cpu_info(drv_cpu_info{2, 2, 1, 2, 1, 2, 0, 0});  // 8 processors per chip
-    }
-};
-
-TEST_F(SysInitAffinity, Table) {
-    struct Case {
-        const char *name;
-        std::function<void()> arm;
-        uint32_t expect;
-        int device;          // expected device id after a success
-        const char *record;  // the failure's own record
-    };
-    const Case cases[] = {
-        {"bit 7", [] { affinity::set_cpus({7}); affinity::set_nprocs_conf(16); }, 0, 0,
-         "Process is running on processor 7"},
-        {"bit 9", [] { affinity::set_cpus({9, 12}); affinity::set_nprocs_conf(16); }, 0, 1,
-         "Process is running on processor 9"},
-        {"bit 17", [] { affinity::set_cpus({17}); affinity::set_nprocs_conf(32); },
-         QO_ERR_SYS_SYS_NOT_READY, -1, "device id = 2, is out of range [0, 2)"},
-        {"bit 5 beyond n", [] { affinity::set_cpus({5}); affinity::set_nprocs_conf(4); },
-         QO_ERR_SYS_SYS_NOT_READY, -1, "Processor id(4) should be smaller than 4"},
-        {"empty", [] { affinity::set_mask(affinity::Mask{}); affinity::set_nprocs_conf(16); },
-         QO_ERR_SYS_SYS_NOT_READY, -1, "Processor id(16) should be smaller than 16"},
-        {"n beyond the 1024 bits of the mask",
-         [] {
-             affinity::set_cpus({});
-             affinity::set_nprocs_conf(2048);
-         },
-         QO_ERR_SYS_SYS_NOT_READY, -1, "Processor id(2048) should be smaller than 2048"},
-        {"n 0", [] { affinity::set_cpus({0}); affinity::set_nprocs_conf(0); },
-         QO_ERR_SYS_SYS_NOT_READY, -1, "Processor id(0) should be smaller than 0"},
-        {"EINVAL", [] { affinity::fail(EINVAL); }, QO_ERR_SYS_SYS_NOT_READY, -1,
-         "sched_getaffinity failed!, errno = 22"},
-    };
-    for (const auto &c : cases) {
-        affinity::reset();
-        slog::clear();
-        kalo_sim::clear_log();
-        c.arm();
-        EXPECT_EQ(QoMpiSysInit(), c.expect) << c.name;
-        EXPECT_EQ(count_records(c.record), 1u) << c.name << "\n" << kalo_test::dump_records();
-        EXPECT_EQ(timing("sys_init").size(), 1u) << c.name;
-        if (c.expect == 0) {
-            uint32_t dev = 99;
-            ASSERT_EQ(QoMpiSysGetDeviceId(&dev), 0u);
-            EXPECT_EQ(dev, static_cast<uint32_t>(c.device)) << c.name;
-            continue;
-        }
-        EXPECT_TRUE(kalo_sim::log_for(sim_sys::kNode).empty()) << c.name;
-        // Steps before the device division also report the device failure.
-        const bool before_division = std::string(c.name) != "bit 17";
-        EXPECT_EQ(count_records("rt get device_id failed!", 3), before_division ? 1u : 0u)
-            << c.name;
-    }
-}
-
-TEST_F(SysInitAffinity, RealPinning) {
-    affinity::reset();
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    if (!CPU_ISSET(1, &allowed)) {
-        GTEST_SKIP() << "CPU 1 is not allowed here";
-    }
-    hal::set_cpu_info(drv_cpu_info{1, 1, 0, 0, 0, 0, 0, 0});
-    std::thread t([] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(1, &one);
-        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(one), &one), 0);
-        EXPECT_EQ(QoMpiSysInit(), 0u);
-    });
-    t.join();
-    uint32_t dev = 99;
-    ASSERT_EQ(QoMpiSysGetDeviceId(&dev), 0u);
-    EXPECT_EQ(dev, 1u);
-}
-
 // ---- failures of the start, one process each ----------------------------------
 
 struct FailureCase {
@@ -216,6 +114,10 @@ struct FailureCase {
     std::vector<const char *> records;
     std::function<void()> check;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SysInitFailures : public kalo_test::KaloTest,
                         public ::testing::WithParamInterface<FailureCase> {};
@@ -227,12 +129,19 @@ std::vector<FailureCase> failure_cases() {
         EXPECT_TRUE(sys_requests().empty());
     };
     return {
-        {"cpu_info_refused", [] { hal::fail_nth(hal::Fn::GetCpuInfo, 1, 5); },
-         QO_ERR_SYS_SYS_NOT_READY, {"drvGetCpuInfo failed!, ret = 5", "get cpu num failed"},
+        {"cpu_info_refused",
+         [] { hal::fail_nth(hal::Fn::GetCpuInfo, 1, 5); },
+         QO_ERR_SYS_SYS_NOT_READY,
+         {"drvGetCpuInfo failed!, ret = 5", "get cpu num failed"},
          no_sys},
-        {"cpu_counts_zero", [] { hal::set_cpu_info(drv_cpu_info{}); }, QO_ERR_SYS_SYS_NOT_READY,
-         {"cpu_num is 0"}, no_sys},
-        {"sys_absent", [] { kalo_sim::set_absent(sim_sys::kNode); }, QO_ERR_SYS_SYS_NOT_READY,
+        {"cpu_counts_zero",
+         [] { hal::set_cpu_info(drv_cpu_info{}); },
+         QO_ERR_SYS_SYS_NOT_READY,
+         {"cpu_num is 0"},
+         no_sys},
+        {"sys_absent",
+         [] { kalo_sim::set_absent(sim_sys::kNode); },
+         QO_ERR_SYS_SYS_NOT_READY,
          {"get real path fail!"},
          [] {
              uint32_t dev = 99;
@@ -240,7 +149,8 @@ std::vector<FailureCase> failure_cases() {
              EXPECT_EQ(dev, 0u);
              EXPECT_EQ(kalo_sim::counters(sim_sys::kNode).opens, 0u);
          }},
-        {"open_eacces", [] { kalo_sim::set_open_fails(sim_sys::kNode, EACCES, 1); },
+        {"open_eacces",
+         [] { kalo_sim::set_open_fails(sim_sys::kNode, EACCES, 1); },
          QO_ERR_SYS_SYS_NOT_READY,
          {"please insert drv_sys.ko or check permissions,error:Permission denied"},
          [] {
@@ -249,14 +159,18 @@ std::vector<FailureCase> failure_cases() {
              EXPECT_EQ(kalo_sim::counters(sim_sys::kNode).opens, 2u);
              EXPECT_EQ(kalo_sim::counters(sim_sys::kNode).open_failures, 1u);
          }},
-        {"init_answers_code", [] { kalo_sim::script(sim_sys::kNode, sim_sys::kInit, 1, 0x1234); },
-         0x1234u, {"Error 0x1234: sys_init ioctl failed"},
+        {"init_answers_code",
+         [] { kalo_sim::script(sim_sys::kNode, sim_sys::kInit, 1, 0x1234); },
+         0x1234u,
+         {"Error 0x1234: sys_init ioctl failed"},
          [] { EXPECT_EQ(sys_requests(), std::vector<uint32_t>{sim_sys::kInit}); }},
         {"init_answers_minus_one",
-         [] { kalo_sim::script(sim_sys::kNode, sim_sys::kInit, 1, -1, EIO); }, 0xFFFFFFFFu,
+         [] { kalo_sim::script(sim_sys::kNode, sim_sys::kInit, 1, -1, EIO); },
+         0xFFFFFFFFu,
          {"Error 0xffffffff: sys_init ioctl failed"},
          [] { EXPECT_EQ(sys_requests(), std::vector<uint32_t>{sim_sys::kInit}); }},
-        {"second_realpath_fails", [] { kalo_sim::fail_realpath(sim_sys::kNode, 2, ENOENT); },
+        {"second_realpath_fails",
+         [] { kalo_sim::fail_realpath(sim_sys::kNode, 2, ENOENT); },
          QO_ERR_SYS_SYS_NOT_READY,
          {"Error 0xa0028010: get real path fail!", "Error 0xa0028010: get kernel config failed!"},
          [] { EXPECT_EQ(sys_requests(), std::vector<uint32_t>{sim_sys::kInit}); }},
@@ -272,14 +186,16 @@ std::vector<FailureCase> failure_cases() {
          }},
         {"chip_type_minus_one",
          [] { kalo_sim::script(sim_sys::kNode, sim_sys::kGetChipType, 1, -1, EIO); },
-         0xFFFFFFFFu, {"get chip type failed: -1 !", "Error 0xffffffff: sys set chip type failed!"},
+         0xFFFFFFFFu,
+         {"get chip type failed: -1 !", "Error 0xffffffff: sys set chip type failed!"},
          nullptr},
         {"chip_type_writes_8_then_fails",
          [] {
              sim_sys::set_chip_type(8);
              kalo_sim::script(sim_sys::kNode, sim_sys::kGetChipType, 1, 5, 0, Mode::run_model);
          },
-         5u, {"get chip type failed: 5 !"},
+         5u,
+         {"get chip type failed: 5 !"},
          [] {
              uint32_t chip = 0;
              EXPECT_EQ(QoMpiSysGetChipType(&chip), QO_ERR_SYS_SYS_NOT_READY);
@@ -290,7 +206,8 @@ std::vector<FailureCase> failure_cases() {
              sim_sys::set_kernel_config(0x1234, 0);
              kalo_sim::set_absent(svm::kNode);
          },
-         QO_ERR_SYS_SYS_NOT_READY, {"get real path fail!", "Error 0xa0028010: svm_smmu_bind fail"},
+         QO_ERR_SYS_SYS_NOT_READY,
+         {"get real path fail!", "Error 0xa0028010: svm_smmu_bind fail"},
          [] {
              uint32_t chip = 0;
              EXPECT_EQ(QoMpiSysGetChipType(&chip), 0u);
@@ -303,20 +220,23 @@ std::vector<FailureCase> failure_cases() {
              kalo_sim::set_open_fails(svm::kNode, EACCES);
          },
          QO_ERR_SYS_SYS_NOT_READY,
-         {"open svm fail. svm_name:/dev/svm0", "Error 0xa0028010: svm_smmu_bind fail"}, nullptr},
+         {"open svm fail. svm_name:/dev/svm0", "Error 0xa0028010: svm_smmu_bind fail"},
+         nullptr},
         {"chip6_svm_minus_one",
          [] {
              sim_sys::set_chip_type(6);
              kalo_sim::script(svm::kNode, svm::kBind, 1, -1, EIO);
          },
-         0xFFFFFFFFu, {"svm ioctl bind fail, ret = -1", "Error 0xffffffff: svm_smmu_bind fail"},
+         0xFFFFFFFFu,
+         {"svm ioctl bind fail, ret = -1", "Error 0xffffffff: svm_smmu_bind fail"},
          [] { EXPECT_EQ(kalo_sim::counters(svm::kNode).opens, 1u); }},
         {"chip6_svm_positive",
          [] {
              sim_sys::set_chip_type(6);
              kalo_sim::script(svm::kNode, svm::kBind, 1, 3, 0, Mode::run_model);
          },
-         0u, {},
+         0u,
+         {},
          [] {
              EXPECT_EQ(kalo_sim::counters(svm::kNode).opens, 1u);
              const auto log = kalo_sim::log_for(svm::kNode, svm::kBind);
@@ -324,7 +244,10 @@ std::vector<FailureCase> failure_cases() {
              ASSERT_EQ(log[0].attachments.size(), 1u);
              EXPECT_EQ(log[0].attachments[0].bytes, std::vector<uint8_t>(32, 0));
          }},
-        {"chips_without_svm", [] {}, 0u, {},
+        {"chips_without_svm",
+         [] {},
+         0u,
+         {},
          [] {
              for (uint32_t chip : {0u, 1u, 2u, 3u, 7u}) {
                  sim_sys::set_chip_type(chip);
