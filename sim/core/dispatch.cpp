@@ -34,9 +34,15 @@
 #ifdef KALO_SIM_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
-#ifdef KALO_SIM_TSAN
+// Declared as GCC's built-ins are (clang takes the same call).
+#if defined(KALO_SIM_TSAN)
+#if defined(__clang__)
 extern "C" void __tsan_read_range(void *addr, unsigned long size);
 extern "C" void __tsan_write_range(void *addr, unsigned long size);
+#else
+extern "C" void __tsan_read_range(void *addr, long size);
+extern "C" void __tsan_write_range(void *addr, long size);
+#endif
 #endif
 
 namespace kalo_sim::detail {
@@ -98,7 +104,7 @@ Scripted take_script(std::string_view node, uint32_t request) {
 // --- hold: atomics only, so the state stays constant-initialised.
 struct HoldState {
     std::mutex mu;  // guards node/request/armed
-    std::string node;
+    char node[256] = {};
     uint32_t request = 0;
     bool armed = false;
 };
@@ -114,7 +120,8 @@ void maybe_hold(std::string_view node, uint32_t request) {
     uint32_t gen;
     {
         std::lock_guard lock(g_hold.v.mu);
-        if (!g_hold.v.armed || g_hold.v.request != request || g_hold.v.node != node) {
+        if (!g_hold.v.armed || g_hold.v.request != request ||
+            std::string_view(g_hold.v.node) != node) {
             return;
         }
         g_hold.v.armed = false;
@@ -196,46 +203,39 @@ uint64_t now_us() noexcept {
 }
 
 // The kernel does the copy, so a bad address is an answer, not a crash.
-bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
+static bool copy_user(bool to_user, uint64_t addr, void *buf, std::size_t len) noexcept {
     if (len == 0) {
         return true;
     }
     if (addr == 0 || poisoned(addr, len)) {
         return false;
     }
-    iovec local{dst, len};
-    iovec remote{reinterpret_cast<void *>(addr), len};
-    const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    void *user = reinterpret_cast<void *>(addr);
+    iovec local{buf, len};
+    iovec remote{user, len};
+    const ssize_t n = to_user ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                              : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        std::memcpy(dst, reinterpret_cast<const void *>(addr), len);
+        std::memcpy(to_user ? user : buf, to_user ? buf : user, len);  // no such syscall here
     } else if (n != ssize_t(len)) {
         return false;
     }
 #ifdef KALO_SIM_TSAN
-    __tsan_read_range(reinterpret_cast<void *>(addr), len);
+    if (to_user) {
+        __tsan_write_range(user, static_cast<long>(len));
+    } else {
+        __tsan_read_range(user, static_cast<long>(len));
+    }
 #endif
     return true;
 }
 
+bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
+    return copy_user(false, addr, dst, len);
+}
+
 bool write_user(uint64_t addr, const void *src, std::size_t len) noexcept {
-    if (len == 0) {
-        return true;
-    }
-    if (addr == 0 || poisoned(addr, len)) {
-        return false;
-    }
-    iovec local{const_cast<void *>(src), len};
-    iovec remote{reinterpret_cast<void *>(addr), len};
-    const ssize_t n = process_vm_writev(getpid(), &local, 1, &remote, 1, 0);
-    if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        std::memcpy(reinterpret_cast<void *>(addr), src, len);
-    } else if (n != ssize_t(len)) {
-        return false;
-    }
-#ifdef KALO_SIM_TSAN
-    __tsan_write_range(reinterpret_cast<void *>(addr), len);
-#endif
-    return true;
+    return copy_user(true, addr, const_cast<void *>(src), len);
 }
 
 void add_violation_text(std::string text) {
@@ -415,7 +415,7 @@ void hold(std::string_view node, uint32_t request) {
         return;
     }
     std::lock_guard lock(g_hold.v.mu);
-    g_hold.v.node = std::string(node);
+    std::snprintf(g_hold.v.node, sizeof g_hold.v.node, "%.*s", int(node.size()), node.data());
     g_hold.v.request = request;
     g_hold.v.armed = true;
     g_hold_armed.store(true, std::memory_order_release);
@@ -440,6 +440,11 @@ void release() {
     }
     g_release_gen.fetch_add(1, std::memory_order_acq_rel);
     g_release_gen.notify_all();
+    // A held thread leaves at once; waiting for it keeps a later wait_held()
+    // from seeing this hold.
+    while (g_held.load(std::memory_order_acquire) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 std::vector<std::string> violations() {
@@ -476,6 +481,7 @@ void Call::violation(const char *fmt, ...) {
 }
 
 const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
+    static const uint8_t kNothing = 0;
     Attachment a;
     a.addr = addr;
     a.bytes.resize(len);
@@ -485,7 +491,7 @@ const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
     }
     attachments_->push_back(std::move(a));
     // Moving the vector kept its buffer.
-    return attachments_->back().bytes.data();
+    return len > 0 ? attachments_->back().bytes.data() : &kNothing;
 }
 
 bool Call::read_user(uint64_t addr, void *dst, std::size_t len) {
