@@ -29,7 +29,7 @@ function(kalo_add_gtest name)
   target_link_libraries(${name} PRIVATE
     ${_pre} kalo_sim "-Wl,--as-needed"
     kalo_test_common ${_product} ${_hal} kalo_platform_control
-    ${T_LIBS} GTest::gmock GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
+    ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set(_labels ${T_LABELS})
   gtest_discover_tests(${name}

@@ -113,6 +113,7 @@ typedef struct qo_vdec_chn_attr_ex {
     uint64_t zcl_value;    /* 0x30 sent as zcl_ctrl_info.value */
     uint64_t ex_value;     /* 0x38 copied into the create record */
     uint32_t ex_word;      /* 0x40 copied into the create record */
+    uint8_t rsv_44[4];     /* 0x44 alignment tail, never read */
 } qo_vdec_chn_attr_ex;
 
 #define QO_VDEC_CHN_ATTR_EX_MIN_SIZE 0x44u

@@ -142,6 +142,8 @@ struct DeviceInfoCall {
 std::vector<DeviceInfoCall> device_info_calls();
 
 // --- device memory
+// halMemAlloc hands out 64-byte-aligned host memory filled with 0xA5 and
+// registers [p, p + size); size 0 or above 4 GiB is refused.
 struct AllocCall {
     uint64_t size;
     uint64_t flags;

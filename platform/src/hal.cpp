@@ -24,9 +24,9 @@ using kalo_standin::Slot;
 constexpr int kFail = -1;
 constexpr int64_t kDefaultDeviceInfo = 0x5A5A0C33;
 constexpr uint64_t kAlign = 64;
-constexpr uint32_t kQueryType = 5;
-constexpr uint32_t kQueryCnt = 2;
-constexpr uint32_t kQueryArg = 8;
+// Largest block handed out. Larger requests are refused rather than passed
+// to the host allocator, which under the sanitizers aborts on huge sizes.
+constexpr uint64_t kMaxBlock = uint64_t{1} << 32;
 constexpr std::size_t kLogCap = 1u << 14;
 constexpr unsigned kFns = 8;
 
@@ -40,18 +40,25 @@ Slot &slot(Fn f) {
     return g_slots[i];
 }
 
-bool armed(Fn f, int *answer) noexcept {
+// Fast path: one relaxed load. `*knob` tells whether a test set the
+// function's answer.
+bool armed(Fn f, int *answer, bool *knob = nullptr) noexcept {
     Slot &s = g_slots[static_cast<unsigned>(f)];
+    if (knob != nullptr) {
+        *knob = false;
+    }
     if (!s.busy()) {
         return false;
+    }
+    if (knob != nullptr) {
+        *knob = s.knob();
     }
     const auto v = s.take();
     *answer = v.answer;
     return v.fail;
 }
 
-// Identity knobs. Each has a flag read with one relaxed load; only a set
-// knob takes the lock.
+// Identity knobs; only a set knob takes the lock.
 struct Identity {
     std::mutex mu;
     std::unordered_map<uint32_t, std::pair<int, uint32_t>> phy;
@@ -64,11 +71,6 @@ Identity &identity() {
     static Identity *id = new Identity;  // never destroyed: callable at exit
     return *id;
 }
-
-std::atomic<bool> g_phy_set{false};
-std::atomic<bool> g_cpu_set{false};
-std::atomic<bool> g_tgid_set{false};
-std::atomic<bool> g_info_set{false};
 
 // Device memory registry.
 struct BlockInfo {
@@ -88,6 +90,10 @@ Registry &registry() {
 }
 
 #ifndef KALO_HAL_MINIMAL
+constexpr uint32_t kQueryType = 5;
+constexpr uint32_t kQueryCnt = 2;
+constexpr uint32_t kQueryArg = 8;
+
 // Whether one registered block holds all of [first, last]. Caller holds mu.
 bool in_one_block(const Registry &r, uint64_t first, uint64_t last) {
     auto it = r.blocks.upper_bound(static_cast<uintptr_t>(first));
@@ -127,13 +133,14 @@ extern "C" {
 
 KALO_STANDIN_API int halGetPhyDevIdByLogicDevId(uint32_t logic_dev, uint32_t *phy_dev) {
     int answer = 0;
-    if (armed(Fn::GetPhyDevIdByLogicDevId, &answer)) {
+    bool knob = false;
+    if (armed(Fn::GetPhyDevIdByLogicDevId, &answer, &knob)) {
         return answer;
     }
     if (phy_dev == nullptr) {
         return kFail;
     }
-    if (g_phy_set.load(std::memory_order_relaxed)) {
+    if (knob) {
         Identity &id = identity();
         std::lock_guard<std::mutex> g(id.mu);
         const auto it = id.phy.find(logic_dev);
@@ -151,13 +158,14 @@ KALO_STANDIN_API int halGetPhyDevIdByLogicDevId(uint32_t logic_dev, uint32_t *ph
 KALO_STANDIN_API int drvGetCpuInfo(uint32_t dev, drv_cpu_info *info) {
     (void)dev;
     int answer = 0;
-    if (armed(Fn::GetCpuInfo, &answer)) {
+    bool knob = false;
+    if (armed(Fn::GetCpuInfo, &answer, &knob)) {
         return answer;
     }
     if (info == nullptr) {
         return kFail;
     }
-    if (g_cpu_set.load(std::memory_order_relaxed)) {
+    if (knob) {
         Identity &id = identity();
         std::lock_guard<std::mutex> g(id.mu);
         *info = id.cpu;
@@ -173,10 +181,11 @@ KALO_STANDIN_API int drvGetCpuInfo(uint32_t dev, drv_cpu_info *info) {
 
 KALO_STANDIN_API int drvDeviceGetBareTgid(void) {
     int answer = 0;
-    if (armed(Fn::GetBareTgid, &answer)) {
+    bool knob = false;
+    if (armed(Fn::GetBareTgid, &answer, &knob)) {
         return answer;
     }
-    if (g_tgid_set.load(std::memory_order_relaxed)) {
+    if (knob) {
         Identity &id = identity();
         std::lock_guard<std::mutex> g(id.mu);
         return id.tgid;
@@ -188,7 +197,8 @@ KALO_STANDIN_API int halGetDeviceInfo(uint32_t dev, int32_t module_type, int32_t
     kalo_platform::hal::DeviceInfoCall rec{dev, module_type, info_type, value != nullptr ? *value : 0,
                                            value == nullptr, 0};
     int answer = 0;
-    if (armed(Fn::GetDeviceInfo, &answer)) {
+    bool knob = false;
+    if (armed(Fn::GetDeviceInfo, &answer, &knob)) {
         rec.answer = answer;
         g_info_log.append(rec);
         return answer;
@@ -199,7 +209,7 @@ KALO_STANDIN_API int halGetDeviceInfo(uint32_t dev, int32_t module_type, int32_t
         return kFail;
     }
     int64_t v = 0;
-    if (g_info_set.load(std::memory_order_relaxed)) {
+    if (knob) {
         Identity &id = identity();
         std::lock_guard<std::mutex> g(id.mu);
         v = id.device_info;
@@ -219,14 +229,13 @@ KALO_STANDIN_API int halMemAlloc(void **ptr, uint64_t size, uint64_t flags) {
         g_alloc_log.append(rec);
         return answer;
     }
-    // Rounded up to the alignment; sizes that would wrap are refused.
-    if (ptr == nullptr || size == 0 || size > UINT64_MAX - (kAlign - 1)) {
+    if (ptr == nullptr || size == 0 || size > kMaxBlock) {
         rec.answer = kFail;
         g_alloc_log.append(rec);
         return kFail;
     }
     const uint64_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
-    void *p = rounded <= SIZE_MAX ? std::aligned_alloc(kAlign, static_cast<std::size_t>(rounded)) : nullptr;
+    void *p = std::aligned_alloc(kAlign, static_cast<std::size_t>(rounded));
     if (p == nullptr) {
         rec.answer = kFail;
         g_alloc_log.append(rec);
@@ -344,10 +353,6 @@ void reset() {
         id.cpu = drv_cpu_info{};
         id.tgid = 0;
         id.device_info = 0;
-        g_phy_set.store(false, std::memory_order_relaxed);
-        g_cpu_set.store(false, std::memory_order_relaxed);
-        g_tgid_set.store(false, std::memory_order_relaxed);
-        g_info_set.store(false, std::memory_order_relaxed);
     }
     {
         Registry &r = registry();
@@ -373,28 +378,28 @@ void set_phy_dev(uint32_t logical, int answer, uint32_t phy) {
     Identity &id = identity();
     std::lock_guard<std::mutex> g(id.mu);
     id.phy[logical] = {answer, phy};
-    g_phy_set.store(true, std::memory_order_relaxed);
+    slot(Fn::GetPhyDevIdByLogicDevId).set_knob(true);
 }
 
 void set_cpu_info(const drv_cpu_info &info) {
     Identity &id = identity();
     std::lock_guard<std::mutex> g(id.mu);
     id.cpu = info;
-    g_cpu_set.store(true, std::memory_order_relaxed);
+    slot(Fn::GetCpuInfo).set_knob(true);
 }
 
 void set_bare_tgid(int tgid) {
     Identity &id = identity();
     std::lock_guard<std::mutex> g(id.mu);
     id.tgid = tgid;
-    g_tgid_set.store(true, std::memory_order_relaxed);
+    slot(Fn::GetBareTgid).set_knob(true);
 }
 
 void set_device_info_value(int64_t value) {
     Identity &id = identity();
     std::lock_guard<std::mutex> g(id.mu);
     id.device_info = value;
-    g_info_set.store(true, std::memory_order_relaxed);
+    slot(Fn::GetDeviceInfo).set_knob(true);
 }
 
 int64_t default_device_info_value() { return env_device_info(); }

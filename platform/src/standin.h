@@ -108,6 +108,16 @@ public:
         return counting_;
     }
 
+    // A function whose answer a test has set also leaves the fast path, so
+    // its default answer still costs a single load.
+    void set_knob(bool on) {
+        std::lock_guard<std::mutex> g(mu_);
+        knob_ = on;
+        publish();
+    }
+
+    bool knob() const noexcept { return (flags_.load(std::memory_order_relaxed) & kKnob) != 0; }
+
     void reset() {
         std::lock_guard<std::mutex> g(mu_);
         all_ = false;
@@ -115,12 +125,17 @@ public:
         answer_ = 0;
         counting_ = false;
         calls_ = 0;
+        knob_ = false;
         publish();
     }
 
 private:
+    static constexpr uint32_t kArmed = 1;
+    static constexpr uint32_t kKnob = 2;
+
     void publish() noexcept {
-        flags_.store((all_ || countdown_ != 0 || counting_) ? 1u : 0u, std::memory_order_relaxed);
+        const uint32_t f = ((all_ || countdown_ != 0 || counting_) ? kArmed : 0u) | (knob_ ? kKnob : 0u);
+        flags_.store(f, std::memory_order_relaxed);
     }
 
     std::atomic<uint32_t> flags_{0};
@@ -130,6 +145,7 @@ private:
     int answer_ = 0;
     bool counting_ = false;
     uint64_t calls_ = 0;
+    bool knob_ = false;
 };
 
 // Bounded append-only log. Appending is lock-free: a writer claims an index

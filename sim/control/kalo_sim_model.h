@@ -67,6 +67,7 @@ enum class Arg : uint8_t {
     none,       // no argument: it must be 0
     record,     // the argument addresses _IOC_SIZE bytes (call.record())
     address,    // size 0, yet the argument is an address the handler reads itself
+    value,      // size 0, the argument is a plain number (0 included), call.arg()
 };
 
 class Call;

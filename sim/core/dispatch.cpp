@@ -34,7 +34,8 @@
 #ifdef KALO_SIM_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
-#ifdef KALO_SIM_TSAN
+// GCC knows these as built-ins; clang needs the declarations.
+#if defined(KALO_SIM_TSAN) && defined(__clang__)
 extern "C" void __tsan_read_range(void *addr, unsigned long size);
 extern "C" void __tsan_write_range(void *addr, unsigned long size);
 #endif
@@ -212,7 +213,7 @@ bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
         return false;
     }
 #ifdef KALO_SIM_TSAN
-    __tsan_read_range(reinterpret_cast<void *>(addr), len);
+    __tsan_read_range(reinterpret_cast<void *>(addr), static_cast<long>(len));
 #endif
     return true;
 }
@@ -233,7 +234,7 @@ bool write_user(uint64_t addr, const void *src, std::size_t len) noexcept {
         return false;
     }
 #ifdef KALO_SIM_TSAN
-    __tsan_write_range(reinterpret_cast<void *>(addr), len);
+    __tsan_write_range(reinterpret_cast<void *>(addr), static_cast<long>(len));
 #endif
     return true;
 }
@@ -282,7 +283,7 @@ int dispatch_ioctl(OpenFile &f, unsigned long raw_request, uint64_t arg) noexcep
         err = EFAULT;
         violation_at(e.node, request, "takes no argument, got 0x%llx",
                      static_cast<unsigned long long>(arg));
-    } else if (kind != model::Arg::none && arg == 0) {
+    } else if (kind != model::Arg::none && kind != model::Arg::value && arg == 0) {
         err = EFAULT;
         violation_at(e.node, request, "null record");
     } else if (kind == model::Arg::record &&

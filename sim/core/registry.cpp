@@ -41,7 +41,7 @@ bool table_ok(const model::Model &m) {
             add_violation_text(msg);
             return false;
         }
-        if (r.handler == nullptr || (r.arg == model::Arg::address && r.size != 0) ||
+        if (r.handler == nullptr || ((r.arg == model::Arg::address || r.arg == model::Arg::value) && r.size != 0) ||
             (r.arg == model::Arg::record && r.size == 0)) {
             std::snprintf(msg, sizeof msg, "kalo_sim: %s: request 0x%08x has a bad table entry",
                           m.node, r.request);

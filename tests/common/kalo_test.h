@@ -7,6 +7,9 @@
 // defaults; TearDown fails the test when the simulator saw a protocol
 // violation. A test that provokes violations on purpose takes them with
 // kalo_sim::take_violations() before it ends.
+//
+// The library also supplies main() (InitGoogleMock, RUN_ALL_TESTS) unless
+// the test executable defines its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,3 +51,6 @@ std::string dump_records();
 #endif
 
 }  // namespace kalo_test
+
+// Tests may name the fixture with or without its namespace.
+using kalo_test::KaloTest;

@@ -138,7 +138,10 @@ foreach(name ${examples})
   foreach(build pkg-config find-package/examples)
     kalo_run_example(got ${PREFIX_LIB}/libkalo_sim.so ${PREFIX_LIB}
       ${WORK_DIR}/${build}/${name})
-    if(NOT got STREQUAL expected)
+    # The driver tgid is derived from the process id, so it differs per run.
+    string(REGEX REPLACE "driver tgid: -?[0-9]+" "driver tgid: N" got_cmp "${got}")
+    string(REGEX REPLACE "driver tgid: -?[0-9]+" "driver tgid: N" expected_cmp "${expected}")
+    if(NOT got_cmp STREQUAL expected_cmp)
       message(FATAL_ERROR "${build} build of ${name} printed\n${got}\n"
         "where the in-tree one printed\n${expected}")
     endif()

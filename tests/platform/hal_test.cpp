@@ -112,6 +112,7 @@ TEST_F(PlatformHalMemory, AllocRefusals) {
     EXPECT_NE(halMemAlloc(&p, 0, 0), 0);
     EXPECT_NE(halMemAlloc(&p, UINT64_MAX, 0), 0);
     EXPECT_NE(halMemAlloc(&p, UINT64_MAX - 62, 0), 0);
+    EXPECT_NE(halMemAlloc(&p, (uint64_t{1} << 32) + 1, 0), 0);
     EXPECT_EQ(p, reinterpret_cast<void *>(0x1234)) << "a refused alloc leaves the pointer";
     EXPECT_NE(halMemAlloc(nullptr, 16, 0), 0);
     EXPECT_TRUE(hal::blocks().empty());

@@ -1,0 +1,98 @@
+// Test knobs of the simulated /dev/vdec driver (sim/models/vdec.cpp).
+//
+// The model keeps 512 kernel channel ids, numbered device * 256 + i. A
+// descriptor becomes a channel when CREATE_CHN binds a free id to it; every
+// other request on an unbound descriptor answers 0xA0058005. Answers are
+// status codes returned as the ioctl's value, errno untouched.
+//
+// State is keyed by the descriptor the library opened (g_vdec_fd[g]).
+// Everything goes back to its defaults in kalo_sim::reset().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "include/qo_vdec_types.h"
+#include "include/qo_zcl.h"
+
+#pragma GCC visibility push(default)
+
+namespace kalo_sim::vdec {
+
+inline constexpr const char *kNode = "/dev/vdec";
+inline constexpr uint32_t kKernelIds = 512;
+
+// --- kernel ids ---------------------------------------------------------------
+
+// Marks ids as taken by another process (CREATE_CHN answers 0xA0058004).
+void occupy_kid(uint32_t kid);
+// Frees an id, whoever holds it (a bound descriptor becomes unbound).
+void free_kid(uint32_t kid);
+// Kernel id bound to a descriptor, or -1.
+int32_t kid_of(int fd);
+
+// --- per-channel state ----------------------------------------------------------
+
+struct SentStream {
+    vdec_send_stream_info record{};
+    std::vector<uint8_t> bytes;  // up to 64 KiB of the stream data, as sent
+};
+
+struct Channel {
+    int32_t kid = -1;
+    qo_vdec_chn_attr attr{};  // from CREATE_CHN, replaced by SET_CHN_ATTR
+    std::optional<uint32_t> create_flag;
+    std::optional<zcl_ctrl_info> zcl;
+    uint32_t precision_mode = 2;
+    std::optional<uint32_t> precision_set;  // last SET_JPEGD_PRECISION_MODE value
+    uint32_t display_mode = 0;
+    qo_vdec_chn_param chn_param{};
+    qo_vdec_protocol_param protocol_param{};
+    bool started = false;
+    uint32_t resets = 0;
+    std::vector<SentStream> streams;
+    std::vector<vdec_ext_image_info> ext_received;  // GET_FRAME ext records on arrival
+    std::vector<qo_video_frame_info> released_frames;
+    std::vector<qo_video_frame_info> released_inner;
+};
+
+// Snapshot of a descriptor's state (default-constructed for an unknown fd).
+Channel channel(int fd);
+
+// QUERY_STATUS answer of a descriptor (default: zeros).
+void set_status(int fd, const qo_vdec_chn_status &status);
+
+// Runs inside the ioctl, before the model acts, for every request with
+// this number (0..21) on any descriptor; the argument is the descriptor.
+// Must not issue requests on a simulated node.
+void on_request(uint32_t nr, std::function<void(int fd)> callback);
+
+// --- GET_FRAME ------------------------------------------------------------------
+
+// One scripted answer to GET_FRAME: the answer and the bytes written
+// through the record's three addresses (each only when present).
+struct FrameJob {
+    int answer = 0;
+    std::optional<std::array<uint8_t, sizeof(qo_video_frame_info)>> frame;
+    std::optional<std::array<uint8_t, sizeof(qo_vdec_stream)>> stream;
+    std::optional<std::array<uint8_t, sizeof(vdec_ext_image_info)>> ext;
+};
+
+void push_job(int fd, const FrameJob &job);
+// Answer of GET_FRAME with no job queued (default 0x2711).
+void set_empty_answer(int answer);
+
+// --- chip-process buffers ---------------------------------------------------------
+
+// A buffer FREE_CHIP_BUF may name by {chip_vir_addr, chip_phy_addr,
+// before_rotate_size}; an unknown triple answers 0xA0058003.
+void register_chip_buf(uint64_t vir, uint64_t phy, uint32_t size);
+uint64_t chip_bufs_freed();
+std::size_t chip_bufs_outstanding();
+
+}  // namespace kalo_sim::vdec
+
+#pragma GCC visibility pop

@@ -1,0 +1,455 @@
+// Simulated /dev/vdec driver, written from the driver protocol: 22 requests
+// of type 'D', kernel channel ids bound to descriptors, status codes as the
+// ioctl's value.
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "sim/control/kalo_sim_model.h"
+#include "sim/control/kalo_sim_vdec.h"
+
+namespace kalo_sim::vdec {
+namespace {
+
+using model::Call;
+using model::Request;
+
+constexpr int code(uint32_t c) { return static_cast<int>(c); }
+constexpr int kIllegalParam = code(0xA0058003u);
+constexpr int kExist = code(0xA0058004u);
+constexpr int kUnexist = code(0xA0058005u);
+constexpr int kNoFrame = 0x2711;
+constexpr std::size_t kMaxStreamCopy = 64 * 1024;
+constexpr int32_t kFree = -1;
+constexpr int32_t kForeign = -2;
+
+struct Desc {
+    Channel ch;
+    qo_vdec_chn_status status{};
+    std::deque<FrameJob> jobs;
+};
+
+using ChipKey = std::tuple<uint64_t, uint64_t, uint32_t>;
+
+// Everything the model keeps, under one lock: handlers run concurrently.
+struct State {
+    std::mutex mu;
+    std::array<int32_t, kKernelIds> kid_owner{};  // kFree, kForeign or the fd
+    std::map<int, Desc> descs;
+    std::map<uint32_t, std::function<void(int)>> callbacks;
+    std::multiset<ChipKey> chip_bufs;
+    uint64_t chip_freed = 0;
+    int empty_answer = kNoFrame;
+
+    void clear() {
+        kid_owner.fill(kFree);
+        for (auto &[fd, d] : descs) {
+            d = Desc{};
+        }
+        callbacks.clear();
+        chip_bufs.clear();
+        chip_freed = 0;
+        empty_answer = kNoFrame;
+    }
+};
+
+State &state() {
+    // Never destroyed: the library may issue requests from its destructors.
+    static State *s = [] {
+        auto *n = new State;
+        n->kid_owner.fill(kFree);
+        return n;
+    }();
+    return *s;
+}
+
+template <class T>
+T load(std::span<const uint8_t> bytes, std::size_t off) {
+    T v{};
+    std::memcpy(&v, bytes.data() + off, sizeof(T));
+    return v;
+}
+
+// Runs the test's callback for this request, outside the model lock.
+void run_callback(Call &c) {
+    std::function<void(int)> cb;
+    {
+        State &s = state();
+        std::lock_guard lk(s.mu);
+        auto it = s.callbacks.find(c.request() & 0xFFu);
+        if (it != s.callbacks.end()) {
+            cb = it->second;
+        }
+    }
+    if (cb) {
+        cb(c.fd());
+    }
+}
+
+// Runs `body` on the calling descriptor's channel when it is bound; an
+// unbound descriptor answers UNEXIST.
+template <class F>
+int on_bound(Call &c, F &&body) {
+    run_callback(c);
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    Desc &d = s.descs[c.fd()];
+    if (d.ch.kid < 0) {
+        return kUnexist;
+    }
+    return body(d);
+}
+
+// --- channels ---------------------------------------------------------------------
+
+int create_chn(Call &c) {
+    run_callback(c);
+    std::span<const uint8_t> rec = c.record();
+    const uint32_t kid = load<uint32_t>(rec, 0x04);
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    Desc &d = s.descs[c.fd()];
+    if (kid >= kKernelIds) {
+        return kIllegalParam;
+    }
+    if (d.ch.kid >= 0 || s.kid_owner[kid] != kFree) {
+        return kExist;
+    }
+    s.kid_owner[kid] = c.fd();
+    d = Desc{};
+    d.ch.kid = static_cast<int32_t>(kid);
+    std::memcpy(&d.ch.attr, rec.data() + 0x0c, sizeof(d.ch.attr));
+    return 0;
+}
+
+int destroy_chn(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        state().kid_owner[static_cast<uint32_t>(d.ch.kid)] = kFree;
+        d.ch.kid = -1;
+        return 0;
+    });
+}
+
+int set_chn_attr(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        std::memcpy(&d.ch.attr, c.record().data(), sizeof(d.ch.attr));
+        return 0;
+    });
+}
+
+int get_chn_attr(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        std::memcpy(c.record().data(), &d.ch.attr, sizeof(d.ch.attr));
+        return 0;
+    });
+}
+
+int query_status(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        std::memcpy(c.record().data(), &d.status, sizeof(d.status));
+        return 0;
+    });
+}
+
+int start_recv(Call &c) {
+    return on_bound(c, [](Desc &d) {
+        d.ch.started = true;
+        return 0;
+    });
+}
+
+int stop_recv(Call &c) {
+    return on_bound(c, [](Desc &d) {
+        d.ch.started = false;
+        return 0;
+    });
+}
+
+int reset_chn(Call &c) {
+    return on_bound(c, [](Desc &d) {
+        ++d.ch.resets;
+        return 0;
+    });
+}
+
+template <auto Member>
+int store_record(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        auto &field = d.ch.*Member;
+        std::memcpy(&field, c.record().data(), sizeof(field));
+        return 0;
+    });
+}
+
+template <auto Member>
+int echo_record(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        const auto &field = d.ch.*Member;
+        std::memcpy(c.record().data(), &field, sizeof(field));
+        return 0;
+    });
+}
+
+int set_zcl(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        d.ch.zcl = c.record_as<zcl_ctrl_info>();
+        return 0;
+    });
+}
+
+int set_precision(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        d.ch.precision_mode = c.record_as<uint32_t>();
+        d.ch.precision_set = d.ch.precision_mode;
+        return 0;
+    });
+}
+
+int create_flag(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        d.ch.create_flag = c.record_as<uint32_t>();
+        return 0;
+    });
+}
+
+// --- streams and frames ----------------------------------------------------------
+
+int send_stream(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        SentStream sent;
+        sent.record = c.record_as<vdec_send_stream_info>();
+        const std::size_t n = std::min<std::size_t>(sent.record.stream.len, kMaxStreamCopy);
+        if (n > 0 && sent.record.stream.addr != 0) {
+            sent.bytes.resize(n);
+            if (!c.read_user(sent.record.stream.addr, sent.bytes.data(), n)) {
+                sent.bytes.clear();
+            }
+        }
+        d.ch.streams.push_back(std::move(sent));
+        return 0;
+    });
+}
+
+int get_frame(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        const auto rec = c.record_as<vdec_get_frame_info>();
+        vdec_ext_image_info ext{};
+        if (!c.read_user(rec.ext, &ext, sizeof(ext))) {
+            c.violation("ext record at 0x%llx is unreadable", static_cast<unsigned long long>(rec.ext));
+            return kIllegalParam;
+        }
+        d.ch.ext_received.push_back(ext);
+        if (d.jobs.empty()) {
+            return state().empty_answer;
+        }
+        const FrameJob job = d.jobs.front();
+        d.jobs.pop_front();
+        bool ok = true;
+        if (job.frame) {
+            ok = c.write_user(rec.frame, job.frame->data(), job.frame->size()) && ok;
+        }
+        if (job.stream) {
+            ok = c.write_user(rec.stream, job.stream->data(), job.stream->size()) && ok;
+        }
+        if (job.ext) {
+            ok = c.write_user(rec.ext, job.ext->data(), job.ext->size()) && ok;
+        }
+        if (!ok) {
+            c.violation("GET_FRAME addresses are not writable");
+        }
+        return job.answer;
+    });
+}
+
+// Only the three fields that name the buffer may be set.
+bool only_chip_triple(std::span<const uint8_t> rec) {
+    for (std::size_t i = 0; i < rec.size(); ++i) {
+        const bool named = (i >= 0x20 && i < 0x30) || (i >= 0x50 && i < 0x54);
+        if (!named && rec[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int free_chip_buf(Call &c) {
+    return on_bound(c, [&](Desc &) {
+        std::span<const uint8_t> rec = c.record();
+        if (!only_chip_triple(rec)) {
+            c.violation("FREE_CHIP_BUF carries bytes outside the buffer triple");
+        }
+        const ChipKey key{load<uint64_t>(rec, 0x20), load<uint64_t>(rec, 0x28), load<uint32_t>(rec, 0x50)};
+        State &s = state();
+        auto it = s.chip_bufs.find(key);
+        if (it == s.chip_bufs.end()) {
+            return kIllegalParam;
+        }
+        s.chip_bufs.erase(it);
+        ++s.chip_freed;
+        return 0;
+    });
+}
+
+int release_frame(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        d.ch.released_frames.push_back(c.record_as<qo_video_frame_info>());
+        return 0;
+    });
+}
+
+int release_inner(Call &c) {
+    return on_bound(c, [&](Desc &d) {
+        auto &frame = c.record_as<qo_video_frame_info>();
+        d.ch.released_inner.push_back(frame);
+        // The driver may write into the copy; the library must not use it.
+        std::memset(&frame, 0xEE, sizeof(frame));
+        return 0;
+    });
+}
+
+// Request numbers and sizes are the driver protocol's literals.
+constexpr Request kRequests[] = {
+    {0x40484400, 72, create_chn},
+    {0x00004401, 0, destroy_chn},
+    {0x40284402, 40, set_chn_attr},
+    {0x80284403, 40, get_chn_attr},
+    {0x80484404, 72, query_status},
+    {0x40784405, 120, send_stream},
+    {0x00004406, 0, start_recv},
+    {0x00004407, 0, stop_recv},
+    {0x00004408, 0, reset_chn},
+    {0x401c4409, 28, store_record<&Channel::chn_param>},
+    {0x801c440a, 28, echo_record<&Channel::chn_param>},
+    {0x4014440b, 20, store_record<&Channel::protocol_param>},
+    {0x8014440c, 20, echo_record<&Channel::protocol_param>},
+    {0xc020440d, 32, get_frame},
+    {0xc060440e, 96, free_chip_buf},
+    {0x4160440f, 352, release_frame},
+    {0x40104410, 16, set_zcl},
+    {0x40044411, 4, set_precision},
+    {0x40044412, 4, create_flag},
+    {0xc1604413, 352, release_inner},
+    {0x40044414, 4, store_record<&Channel::display_mode>},
+    {0x80044415, 4, echo_record<&Channel::display_mode>},
+};
+
+void on_close(model::Open &open) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    auto it = s.descs.find(open.fd);
+    if (it == s.descs.end()) {
+        return;
+    }
+    if (it->second.ch.kid >= 0) {
+        s.kid_owner[static_cast<uint32_t>(it->second.ch.kid)] = kFree;
+    }
+    s.descs.erase(it);
+}
+
+int on_open(model::Open &open) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.descs[open.fd] = Desc{};
+    return 0;
+}
+
+void on_reset() {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.clear();
+}
+
+constexpr model::Model kModel{
+    .node = kNode,
+    .requests = kRequests,
+    .on_open = on_open,
+    .on_close = on_close,
+    .on_reset = on_reset,
+};
+KALO_SIM_REGISTER_MODEL(kModel);
+
+}  // namespace
+
+// --- control API ------------------------------------------------------------------
+
+void occupy_kid(uint32_t kid) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    if (kid < kKernelIds && s.kid_owner[kid] == kFree) {
+        s.kid_owner[kid] = kForeign;
+    }
+}
+
+void free_kid(uint32_t kid) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    if (kid >= kKernelIds) {
+        return;
+    }
+    const int32_t owner = s.kid_owner[kid];
+    if (owner >= 0) {
+        s.descs[owner].ch.kid = -1;
+    }
+    s.kid_owner[kid] = kFree;
+}
+
+int32_t kid_of(int fd) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    auto it = s.descs.find(fd);
+    return it == s.descs.end() ? -1 : it->second.ch.kid;
+}
+
+Channel channel(int fd) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    auto it = s.descs.find(fd);
+    return it == s.descs.end() ? Channel{} : it->second.ch;
+}
+
+void set_status(int fd, const qo_vdec_chn_status &status) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.descs[fd].status = status;
+}
+
+void on_request(uint32_t nr, std::function<void(int fd)> callback) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.callbacks[nr] = std::move(callback);
+}
+
+void push_job(int fd, const FrameJob &job) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.descs[fd].jobs.push_back(job);
+}
+
+void set_empty_answer(int answer) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.empty_answer = answer;
+}
+
+void register_chip_buf(uint64_t vir, uint64_t phy, uint32_t size) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.chip_bufs.emplace(vir, phy, size);
+}
+
+uint64_t chip_bufs_freed() {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    return s.chip_freed;
+}
+
+std::size_t chip_bufs_outstanding() {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    return s.chip_bufs.size();
+}
+
+}  // namespace kalo_sim::vdec
