@@ -35,10 +35,15 @@
 #ifdef KALO_SIM_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
-// GCC knows these as built-ins; clang needs the declarations.
-#if defined(KALO_SIM_TSAN) && defined(__clang__)
+// Declared as GCC's built-ins are (clang takes the same call).
+#if defined(KALO_SIM_TSAN)
+#if defined(__clang__)
 extern "C" void __tsan_read_range(void *addr, unsigned long size);
 extern "C" void __tsan_write_range(void *addr, unsigned long size);
+#else
+extern "C" void __tsan_read_range(void *addr, long size);
+extern "C" void __tsan_write_range(void *addr, long size);
+#endif
 #endif
 
 namespace kalo_sim::detail {
@@ -100,7 +105,7 @@ Scripted take_script(std::string_view node, uint32_t request) {
 // --- hold: atomics only, so the state stays constant-initialised.
 struct HoldState {
     std::mutex mu;  // guards node/request/armed
-    std::string node;
+    char node[256] = {};
     uint32_t request = 0;
     bool armed = false;
 };
@@ -116,7 +121,8 @@ void maybe_hold(std::string_view node, uint32_t request) {
     uint32_t gen;
     {
         std::lock_guard lock(g_hold.v.mu);
-        if (!g_hold.v.armed || g_hold.v.request != request || g_hold.v.node != node) {
+        if (!g_hold.v.armed || g_hold.v.request != request ||
+            std::string_view(g_hold.v.node) != node) {
             return;
         }
         g_hold.v.armed = false;
@@ -446,7 +452,7 @@ void hold(std::string_view node, uint32_t request) {
         return;
     }
     std::lock_guard lock(g_hold.v.mu);
-    g_hold.v.node = std::string(node);
+    std::snprintf(g_hold.v.node, sizeof g_hold.v.node, "%.*s", int(node.size()), node.data());
     g_hold.v.request = request;
     g_hold.v.armed = true;
     g_hold_armed.store(true, std::memory_order_release);
@@ -471,6 +477,11 @@ void release() {
     }
     g_release_gen.fetch_add(1, std::memory_order_acq_rel);
     g_release_gen.notify_all();
+    // A held thread leaves at once; waiting for it keeps a later wait_held()
+    // from seeing this hold.
+    while (g_held.load(std::memory_order_acquire) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 std::vector<std::string> violations() {
@@ -507,6 +518,7 @@ void Call::violation(const char *fmt, ...) {
 }
 
 const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
+    static const uint8_t kNothing = 0;
     Attachment a;
     a.addr = addr;
     a.bytes.resize(len);
@@ -516,7 +528,7 @@ const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
     }
     attachments_->push_back(std::move(a));
     // Moving the vector kept its buffer.
-    return attachments_->back().bytes.data();
+    return len > 0 ? attachments_->back().bytes.data() : &kNothing;
 }
 
 bool Call::read_user(uint64_t addr, void *dst, std::size_t len) {

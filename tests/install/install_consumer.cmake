@@ -138,9 +138,9 @@ foreach(name ${examples})
   foreach(build pkg-config find-package/examples)
     kalo_run_example(got ${PREFIX_LIB}/libkalo_sim.so ${PREFIX_LIB}
       ${WORK_DIR}/${build}/${name})
-    # The driver tgid is derived from the process id, so it differs per run.
-    string(REGEX REPLACE "driver tgid: -?[0-9]+" "driver tgid: N" got_cmp "${got}")
-    string(REGEX REPLACE "driver tgid: -?[0-9]+" "driver tgid: N" expected_cmp "${expected}")
+    # Both tgid lines are derived from the process id, so they differ per run.
+    string(REGEX REPLACE "tgid: -?[0-9]+" "tgid: N" got_cmp "${got}")
+    string(REGEX REPLACE "tgid: -?[0-9]+" "tgid: N" expected_cmp "${expected}")
     if(NOT got_cmp STREQUAL expected_cmp)
       message(FATAL_ERROR "${build} build of ${name} printed\n${got}\n"
         "where the in-tree one printed\n${expected}")

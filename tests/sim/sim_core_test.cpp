@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "qo_osal.h"
 #include "sim/control/kalo_sim.h"
 #include "sim/control/kalo_sim_model.h"
 #include "sim/control/kalo_sim_sys.h"
@@ -627,26 +628,26 @@ TEST_F(SimCore, MalformedModelsAreRefused) {
 
 // --- the allocation hook --------------------------------------------------
 
-TEST_F(SimCore, AllocationHookFailsExactlyTheNthCall) {
+TEST_F(SimCore, AllocationHookFailsExactlyTheNthLibraryAllocation) {
     struct Case {
         const char *name;
         const char *armed_caller;
         std::vector<const char *> callers;
-        std::vector<int> answers;
+        int failing;  // index of the allocation that must fail
     };
     const Case cases[] = {
-        {"any caller", nullptr, {"a", "b", "c", "d"}, {0, 0, 1, 0}},
-        {"one caller", "b", {"a", "b", "a", "b", nullptr, "b", "b"}, {0, 0, 0, 0, 0, 1, 0}},
+        {"any caller", nullptr, {"vpc", "vdec", "pngd", "venc"}, 2},
+        {"one caller", "pngd", {"pngd", "vdec", nullptr, "pngd", "pngd"}, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         kalo_sim::reset();
-        kalo_sim::fail_nth_alloc(3, c.armed_caller);
-        std::vector<int> got;
-        for (const char *caller : c.callers) {
-            got.push_back(kalo_sim_alloc_should_fail(16, caller));
+        kalo_sim::fail_nth_alloc(c.armed_caller ? 2 : 3, c.armed_caller);
+        for (int i = 0; i < int(c.callers.size()); ++i) {
+            void *p = osal_malloc_(64, c.callers[i]);
+            EXPECT_EQ(p == nullptr, i == c.failing) << i;
+            osal_free_(p, c.callers[i]);
         }
-        EXPECT_EQ(got, c.answers);
         EXPECT_EQ(kalo_sim::alloc_calls(), c.callers.size());
     }
 }
