@@ -207,7 +207,7 @@ uint64_t now_us() noexcept {
 // ENOSYS) the copy still goes through the kernel, by way of a pipe, so a bad
 // address stays an answer there too. Chunks of one page never block on an
 // empty pipe.
-bool copy_through_pipe(void *dst, const void *src, std::size_t len) noexcept {
+static bool copy_through_pipe(void *dst, const void *src, std::size_t len) noexcept {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
         return false;
@@ -229,50 +229,41 @@ bool copy_through_pipe(void *dst, const void *src, std::size_t len) noexcept {
 }
 
 // The kernel does the copy, so a bad address is an answer, not a crash.
-bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
+static bool copy_user(bool to_user, uint64_t addr, void *buf, std::size_t len) noexcept {
     if (len == 0) {
         return true;
     }
     if (addr == 0 || poisoned(addr, len)) {
         return false;
     }
-    iovec local{dst, len};
-    iovec remote{reinterpret_cast<void *>(addr), len};
-    const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    void *user = reinterpret_cast<void *>(addr);
+    iovec local{buf, len};
+    iovec remote{user, len};
+    const ssize_t n = to_user ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                              : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        if (!copy_through_pipe(dst, reinterpret_cast<const void *>(addr), len)) {
+        if (!copy_through_pipe(to_user ? user : buf, to_user ? buf : user, len)) {
             return false;
         }
     } else if (n != ssize_t(len)) {
         return false;
     }
 #ifdef KALO_SIM_TSAN
-    __tsan_read_range(reinterpret_cast<void *>(addr), static_cast<long>(len));
+    if (to_user) {
+        __tsan_write_range(user, static_cast<long>(len));
+    } else {
+        __tsan_read_range(user, static_cast<long>(len));
+    }
 #endif
     return true;
 }
 
+bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
+    return copy_user(false, addr, dst, len);
+}
+
 bool write_user(uint64_t addr, const void *src, std::size_t len) noexcept {
-    if (len == 0) {
-        return true;
-    }
-    if (addr == 0 || poisoned(addr, len)) {
-        return false;
-    }
-    iovec local{const_cast<void *>(src), len};
-    iovec remote{reinterpret_cast<void *>(addr), len};
-    const ssize_t n = process_vm_writev(getpid(), &local, 1, &remote, 1, 0);
-    if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        if (!copy_through_pipe(reinterpret_cast<void *>(addr), src, len)) {
-            return false;
-        }
-    } else if (n != ssize_t(len)) {
-        return false;
-    }
-#ifdef KALO_SIM_TSAN
-    __tsan_write_range(reinterpret_cast<void *>(addr), static_cast<long>(len));
-#endif
-    return true;
+    return copy_user(true, addr, const_cast<void *>(src), len);
 }
 
 void add_violation_text(std::string text) {
