@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/control/kalo_platform.h"
+#include "qo_chn_mgr.h"
 #include "qo_errcode.h"
 #include "qo_pngd.h"
 #include "qo_sys.h"
