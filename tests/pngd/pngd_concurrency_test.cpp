@@ -113,6 +113,7 @@ TEST_F(PngdThreads, ZclCleanupNeverReleasesAnotherThreadsChannel) {
                      static_cast<int>(QO_ERR_PNGD_ILLEGAL_PARAM));
     std::atomic<int> bad_destroys{0};
     std::atomic<int> b_creates{0};
+    std::atomic<bool> a_done{false};
     std::thread a([&] {
         for (int r = 0; r < kRounds; ++r) {
             const uint32_t ret = QoMpiPngdCreateChnEx2(5, &attr, 0);
@@ -120,9 +121,11 @@ TEST_F(PngdThreads, ZclCleanupNeverReleasesAnotherThreadsChannel) {
                 ++bad_destroys;
             }
         }
+        a_done.store(true);
     });
+    // B keeps going for as long as A runs, and creates at least once.
     std::thread b([&] {
-        for (int r = 0; r < kRounds; ++r) {
+        for (int r = 0; r < kRounds || !a_done.load() || b_creates.load() == 0; ++r) {
             if (QoMpiPngdCreateChn(5, &attr) == 0) {
                 ++b_creates;
                 if (QoMpiPngdDestroyChn(5) != 0) {
