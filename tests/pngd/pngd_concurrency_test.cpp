@@ -27,16 +27,6 @@ protected:
     }
 };
 
-uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
-qo_img_stream stream_of(const Bytes &png) {
-    qo_img_stream s{};
-    s.type = QO_PT_PNG;
-    s.addr = reinterpret_cast<uintptr_t>(png.data());
-    s.len = static_cast<uint32_t>(png.size());
-    return s;
-}
-
 template <class F>
 void run_threads(int n, F f) {
     std::vector<std::thread> threads;
