@@ -52,7 +52,9 @@ void store_handle(chn_mgr_entry *e, uint64_t h) noexcept {
     __atomic_store_n(&e->suppression_handle, h, __ATOMIC_RELAXED);
 }
 
-bool soc_suppresses(uint32_t soc) noexcept { return soc == kSocSuppress2 || soc == kSocSuppress12; }
+bool soc_suppresses(uint32_t soc) noexcept {
+    return soc == kSocSuppress2 || soc == kSocSuppress12;
+}
 
 // One try at creating the entry's suppression handle.
 void create_suppression_handle(uint32_t mod_id, uint32_t index) noexcept {
@@ -191,8 +193,8 @@ KALO_EXPORT uint32_t qo_mpi_sys_get_kernel_chn_id(uint32_t mod_id, uint32_t devi
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }
     // A caller's index beyond the table would read outside it.
-    chn_mgr_entry *e = index > UINT32_MAX ? nullptr
-                                          : get_chn_manager_by_mod(mod_id, static_cast<uint32_t>(index));
+    chn_mgr_entry *e =
+        index > UINT32_MAX ? nullptr : get_chn_manager_by_mod(mod_id, static_cast<uint32_t>(index));
     if (e == nullptr) {
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }

@@ -36,8 +36,8 @@ struct binder_ctx {
     notify_bind_list_cb_t notify;
     recv_data_cb_t recv;
     reset_chn_cb_t reset;
-    sender_chn *send_chn;     // senders only
-    receiver_chn *recv_chn;   // receivers only
+    sender_chn *send_chn;    // senders only
+    receiver_chn *recv_chn;  // receivers only
 };
 
 // Per sender module: one send buffer per channel, created at its first bind.
@@ -147,6 +147,19 @@ uint32_t check_bind_chn(const qo_mpp_chn *c, binder_ctx *const table[], binder_c
     *ctx = x;
     *index = c->dev_id * x->max_chn_cnt + c->chn_id;
     return 0;
+}
+
+// Both endpoints of a bind or unbind, checked; the caller holds the lock.
+struct bind_pair {
+    binder_ctx *sctx;
+    binder_ctx *rctx;
+    uint32_t sidx;
+    uint32_t ridx;
+};
+
+uint32_t check_bind_pair(const qo_mpp_chn *src, const qo_mpp_chn *dest, bind_pair *p) noexcept {
+    const uint32_t r = check_bind_chn(src, senders, &p->sctx, &p->sidx);
+    return r != 0 ? r : check_bind_chn(dest, receivers, &p->rctx, &p->ridx);
 }
 
 // The destinations of `src` in bind order; the caller holds the bind lock.
@@ -412,18 +425,15 @@ KALO_EXPORT uint32_t mpi_sys_bind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
         return QO_ERR_SYS_NULL_PTR;
     }
     KaloLock lock(&bind_lock);
-    binder_ctx *sctx = nullptr;
-    binder_ctx *rctx = nullptr;
-    uint32_t sidx = 0;
-    uint32_t ridx = 0;
-    uint32_t r = check_bind_chn(src, senders, &sctx, &sidx);
-    if (r == 0) {
-        r = check_bind_chn(dest, receivers, &rctx, &ridx);
-    }
+    bind_pair p{};
+    uint32_t r = check_bind_pair(src, dest, &p);
     if (r != 0) {
         return r;
     }
-    receiver_chn *rentry = &rctx->recv_chn[ridx];
+    binder_ctx *sctx = p.sctx;
+    binder_ctx *rctx = p.rctx;
+    const uint32_t sidx = p.sidx;
+    receiver_chn *rentry = &rctx->recv_chn[p.ridx];
     if (rentry->bound != 0) {
         KALO_LOGE_T(KALO_TAG_FUNC, "dest have bind src:(%s,%d,%d)!\n", "",
                     static_cast<int32_t>(rentry->src.dev_id),
@@ -449,18 +459,15 @@ KALO_EXPORT uint32_t mpi_sys_unbind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept 
         return QO_ERR_SYS_NULL_PTR;
     }
     KaloLock lock(&bind_lock);
-    binder_ctx *sctx = nullptr;
-    binder_ctx *rctx = nullptr;
-    uint32_t sidx = 0;
-    uint32_t ridx = 0;
-    uint32_t r = check_bind_chn(src, senders, &sctx, &sidx);
-    if (r == 0) {
-        r = check_bind_chn(dest, receivers, &rctx, &ridx);
-    }
+    bind_pair p{};
+    uint32_t r = check_bind_pair(src, dest, &p);
     if (r != 0) {
         return r;
     }
-    receiver_chn *rentry = &rctx->recv_chn[ridx];
+    binder_ctx *sctx = p.sctx;
+    binder_ctx *rctx = p.rctx;
+    const uint32_t sidx = p.sidx;
+    receiver_chn *rentry = &rctx->recv_chn[p.ridx];
     if (rentry->bound == 0) {
         return 0;
     }

@@ -119,7 +119,9 @@ uint32_t sys_ioctl(uint64_t request, uint64_t arg) noexcept {
     return static_cast<uint32_t>(osal_ioctl(sys_get_fd(), request, arg));
 }
 
-uint64_t addr_of(const void *p) noexcept { return reinterpret_cast<uintptr_t>(p); }
+uint64_t addr_of(const void *p) noexcept {
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 uint32_t read_kernel_config() noexcept {
     uint32_t r = sys_check_open();
@@ -227,7 +229,9 @@ uint32_t sys_init_body() noexcept {
 
 // ---- /dev/sys descriptor --------------------------------------------------
 
-int32_t sys_get_fd() noexcept { return sys_fd.load(std::memory_order_relaxed); }
+int32_t sys_get_fd() noexcept {
+    return sys_fd.load(std::memory_order_relaxed);
+}
 
 uint32_t sys_check_open() noexcept {
     char *path = osal_get_real_path(kSysPath, nullptr);

@@ -120,10 +120,14 @@ bool sys_mutex_registry_ready() noexcept {
     return mutex_init_flag.load(std::memory_order_relaxed) != 0;
 }
 
-osal_mutex_t *get_sys_log_mutex() noexcept { return &sys_log_mutex; }
+osal_mutex_t *get_sys_log_mutex() noexcept {
+    return &sys_log_mutex;
+}
 
-#define KALO_DEFINE_MUTEX_CREATOR(name) \
-    KALO_EXPORT int32_t name(osal_mutex_t *handle) noexcept { return osal_mutex_init(handle); }
+#define KALO_DEFINE_MUTEX_CREATOR(name)                       \
+    KALO_EXPORT int32_t name(osal_mutex_t *handle) noexcept { \
+        return osal_mutex_init(handle);                       \
+    }
 
 KALO_DEFINE_MUTEX_CREATOR(init_pngd_mutex)
 KALO_DEFINE_MUTEX_CREATOR(init_vdec_mutex)
@@ -138,12 +142,24 @@ KALO_DEFINE_MUTEX_CREATOR(init_venc_chn_mgr_mutex)
 KALO_DEFINE_MUTEX_CREATOR(init_pngd_chn_mgr_mutex)
 KALO_DEFINE_MUTEX_CREATOR(init_vpc_roundview_mutex)
 
-KALO_EXPORT osal_mutex_t *get_pngd_mutex() noexcept { return &pngd_mutex; }
-KALO_EXPORT osal_mutex_t *get_vdec_mutex() noexcept { return &vdec_mutex; }
-KALO_EXPORT osal_mutex_t *get_venc_mutex() noexcept { return &venc_mutex; }
-KALO_EXPORT osal_mutex_t *get_vpc_mutex() noexcept { return &vpc_mutex; }
-KALO_EXPORT osal_mutex_t *get_sys_fd_mutex() noexcept { return &sys_fd_mutex; }
-KALO_EXPORT osal_mutex_t *get_sys_mem_mutex() noexcept { return &sys_mem_mutex; }
+KALO_EXPORT osal_mutex_t *get_pngd_mutex() noexcept {
+    return &pngd_mutex;
+}
+KALO_EXPORT osal_mutex_t *get_vdec_mutex() noexcept {
+    return &vdec_mutex;
+}
+KALO_EXPORT osal_mutex_t *get_venc_mutex() noexcept {
+    return &venc_mutex;
+}
+KALO_EXPORT osal_mutex_t *get_vpc_mutex() noexcept {
+    return &vpc_mutex;
+}
+KALO_EXPORT osal_mutex_t *get_sys_fd_mutex() noexcept {
+    return &sys_fd_mutex;
+}
+KALO_EXPORT osal_mutex_t *get_sys_mem_mutex() noexcept {
+    return &sys_mem_mutex;
+}
 KALO_EXPORT osal_mutex_t *get_vpc_roundview_mutex(int32_t index) noexcept {
     return &vpc_roundview_mutex[index];
 }

@@ -1,6 +1,6 @@
 // The allocation seam: the library asks before every heap allocation.
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "sim/core/internal.h"
 
@@ -9,7 +9,7 @@ namespace {
 
 struct AllocArm {
     std::mutex mu;
-    std::string caller;  // empty: any caller
+    char caller[128] = {};  // empty: any caller
     unsigned left = 0;   // 0: disarmed
 };
 constinit NoDestroy<AllocArm> g_arm;
@@ -30,7 +30,7 @@ using namespace detail;
 
 void fail_nth_alloc(unsigned nth, const char *caller) {
     std::lock_guard lock(g_arm.v.mu);
-    g_arm.v.caller = caller ? caller : "";
+    std::snprintf(g_arm.v.caller, sizeof g_arm.v.caller, "%s", caller ? caller : "");
     g_arm.v.left = nth;
     g_armed.store(nth > 0, std::memory_order_release);
 }
@@ -38,7 +38,7 @@ void fail_nth_alloc(unsigned nth, const char *caller) {
 void disarm_alloc() {
     std::lock_guard lock(g_arm.v.mu);
     g_arm.v.left = 0;
-    g_arm.v.caller.clear();
+    g_arm.v.caller[0] = '\0';
     g_armed.store(false, std::memory_order_release);
 }
 
@@ -56,7 +56,7 @@ extern "C" int kalo_sim_alloc_should_fail(std::size_t, const char *caller) {
     if (g_arm.v.left == 0) {
         return 0;
     }
-    if (!g_arm.v.caller.empty() && (caller == nullptr || g_arm.v.caller != caller)) {
+    if (g_arm.v.caller[0] != '\0' && (caller == nullptr || std::strcmp(g_arm.v.caller, caller) != 0)) {
         return 0;
     }
     if (--g_arm.v.left > 0) {

@@ -1,5 +1,6 @@
 // The request path: lookup, argument checks, record copies, scripting, hold,
 // the model's handler, and the request log. Also the violation list.
+#include <fcntl.h>
 #include <linux/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -34,10 +35,15 @@
 #ifdef KALO_SIM_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
-// GCC knows these as built-ins; clang needs the declarations.
-#if defined(KALO_SIM_TSAN) && defined(__clang__)
+// Declared as GCC's built-ins are (clang takes the same call).
+#if defined(KALO_SIM_TSAN)
+#if defined(__clang__)
 extern "C" void __tsan_read_range(void *addr, unsigned long size);
 extern "C" void __tsan_write_range(void *addr, unsigned long size);
+#else
+extern "C" void __tsan_read_range(void *addr, long size);
+extern "C" void __tsan_write_range(void *addr, long size);
+#endif
 #endif
 
 namespace kalo_sim::detail {
@@ -99,7 +105,7 @@ Scripted take_script(std::string_view node, uint32_t request) {
 // --- hold: atomics only, so the state stays constant-initialised.
 struct HoldState {
     std::mutex mu;  // guards node/request/armed
-    std::string node;
+    char node[256] = {};
     uint32_t request = 0;
     bool armed = false;
 };
@@ -115,7 +121,8 @@ void maybe_hold(std::string_view node, uint32_t request) {
     uint32_t gen;
     {
         std::lock_guard lock(g_hold.v.mu);
-        if (!g_hold.v.armed || g_hold.v.request != request || g_hold.v.node != node) {
+        if (!g_hold.v.armed || g_hold.v.request != request ||
+            std::string_view(g_hold.v.node) != node) {
             return;
         }
         g_hold.v.armed = false;
@@ -196,47 +203,67 @@ uint64_t now_us() noexcept {
     return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
+// Where process_vm_readv/writev are missing (user-mode emulators answer
+// ENOSYS) the copy still goes through the kernel, by way of a pipe, so a bad
+// address stays an answer there too. Chunks of one page never block on an
+// empty pipe.
+static bool copy_through_pipe(void *dst, const void *src, std::size_t len) noexcept {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        return false;
+    }
+    auto *d = static_cast<unsigned char *>(dst);
+    const auto *s = static_cast<const unsigned char *>(src);
+    bool ok = true;
+    while (ok && len > 0) {
+        const std::size_t chunk = len < 4096 ? len : 4096;
+        ok = ::write(p[1], s, chunk) == ssize_t(chunk) && ::read(p[0], d, chunk) == ssize_t(chunk);
+        s += chunk;
+        d += chunk;
+        len -= chunk;
+    }
+    // Straight to the kernel: these descriptors are none of the simulator's.
+    syscall(SYS_close, p[0]);
+    syscall(SYS_close, p[1]);
+    return ok;
+}
+
 // The kernel does the copy, so a bad address is an answer, not a crash.
-bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
+static bool copy_user(bool to_user, uint64_t addr, void *buf, std::size_t len) noexcept {
     if (len == 0) {
         return true;
     }
     if (addr == 0 || poisoned(addr, len)) {
         return false;
     }
-    iovec local{dst, len};
-    iovec remote{reinterpret_cast<void *>(addr), len};
-    const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    void *user = reinterpret_cast<void *>(addr);
+    iovec local{buf, len};
+    iovec remote{user, len};
+    const ssize_t n = to_user ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                              : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        std::memcpy(dst, reinterpret_cast<const void *>(addr), len);
+        if (!copy_through_pipe(to_user ? user : buf, to_user ? buf : user, len)) {
+            return false;
+        }
     } else if (n != ssize_t(len)) {
         return false;
     }
 #ifdef KALO_SIM_TSAN
-    __tsan_read_range(reinterpret_cast<void *>(addr), static_cast<long>(len));
+    if (to_user) {
+        __tsan_write_range(user, static_cast<long>(len));
+    } else {
+        __tsan_read_range(user, static_cast<long>(len));
+    }
 #endif
     return true;
 }
 
+bool read_user(uint64_t addr, void *dst, std::size_t len) noexcept {
+    return copy_user(false, addr, dst, len);
+}
+
 bool write_user(uint64_t addr, const void *src, std::size_t len) noexcept {
-    if (len == 0) {
-        return true;
-    }
-    if (addr == 0 || poisoned(addr, len)) {
-        return false;
-    }
-    iovec local{const_cast<void *>(src), len};
-    iovec remote{reinterpret_cast<void *>(addr), len};
-    const ssize_t n = process_vm_writev(getpid(), &local, 1, &remote, 1, 0);
-    if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        std::memcpy(reinterpret_cast<void *>(addr), src, len);
-    } else if (n != ssize_t(len)) {
-        return false;
-    }
-#ifdef KALO_SIM_TSAN
-    __tsan_write_range(reinterpret_cast<void *>(addr), static_cast<long>(len));
-#endif
-    return true;
+    return copy_user(true, addr, const_cast<void *>(src), len);
 }
 
 void add_violation_text(std::string text) {
@@ -416,7 +443,7 @@ void hold(std::string_view node, uint32_t request) {
         return;
     }
     std::lock_guard lock(g_hold.v.mu);
-    g_hold.v.node = std::string(node);
+    std::snprintf(g_hold.v.node, sizeof g_hold.v.node, "%.*s", int(node.size()), node.data());
     g_hold.v.request = request;
     g_hold.v.armed = true;
     g_hold_armed.store(true, std::memory_order_release);
@@ -441,6 +468,11 @@ void release() {
     }
     g_release_gen.fetch_add(1, std::memory_order_acq_rel);
     g_release_gen.notify_all();
+    // A held thread leaves at once; waiting for it keeps a later wait_held()
+    // from seeing this hold.
+    while (g_held.load(std::memory_order_acquire) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 std::vector<std::string> violations() {
@@ -477,6 +509,7 @@ void Call::violation(const char *fmt, ...) {
 }
 
 const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
+    static const uint8_t kNothing = 0;
     Attachment a;
     a.addr = addr;
     a.bytes.resize(len);
@@ -486,7 +519,7 @@ const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
     }
     attachments_->push_back(std::move(a));
     // Moving the vector kept its buffer.
-    return attachments_->back().bytes.data();
+    return len > 0 ? attachments_->back().bytes.data() : &kNothing;
 }
 
 bool Call::read_user(uint64_t addr, void *dst, std::size_t len) {

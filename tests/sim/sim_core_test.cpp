@@ -7,6 +7,7 @@
 #include <linux/ioctl.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "qo_osal.h"
 #include "sim/control/kalo_sim.h"
 #include "sim/control/kalo_sim_model.h"
 #include "sim/control/kalo_sim_sys.h"
@@ -540,6 +542,45 @@ TEST_F(SimCore, ProtocolFaultsAnswerAnErrnoAndAreViolations) {
     close(fd);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(SimCore, ShortRecordIsCaughtUnderAsan) {
+    // A 4-byte variable passed for an 8-byte request: the copy would run into
+    // the allocation's redzone, so it is refused instead of read.
+    const int fd = open_sys();
+    auto *word = new uint32_t(0);
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, sys::kGetKernelConfig, word), -1);
+    EXPECT_EQ(errno, EFAULT);
+    EXPECT_EQ(*word, 0u);
+    delete word;
+    EXPECT_EQ(kalo_sim::take_violations().size(), 1u);
+    close(fd);
+}
+#endif
+
+TEST_F(SimCore, DescriptorClosedBehindTheSimulatorsBackIsForgotten) {
+    const int fd = open_sys();
+    ASSERT_EQ(syscall(SYS_close, fd), 0);  // past every interposer
+    const int real = open("/dev/null", O_RDONLY);  // the kernel hands the number out again
+    ASSERT_EQ(real, fd);
+    EXPECT_FALSE(kalo_sim::is_sim_fd(real));
+    // The kernel's answer, not the model's: what any other /dev/null
+    // descriptor gets (ENOTTY; a user-mode emulator says ENOSYS instead).
+    const int other = open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
+    errno = 0;
+    EXPECT_EQ(ioctl(other, sys::kInit, 0), -1);
+    const int kernel_errno = errno;
+    EXPECT_EQ(close(other), 0);
+    EXPECT_TRUE(kernel_errno == ENOTTY || kernel_errno == ENOSYS) << kernel_errno;
+    errno = 0;
+    EXPECT_EQ(ioctl(real, sys::kInit, 0), -1);
+    EXPECT_EQ(errno, kernel_errno);
+    EXPECT_TRUE(kalo_sim::log().empty());
+    EXPECT_EQ(close(real), 0);
+    EXPECT_EQ(kalo_sim::counters(sys::kNode).closes, 0u);
+}
+
 TEST_F(SimCore, KnobsOnUnknownNodesAreViolations) {
     kalo_sim::set_absent("/dev/kalo_nothing");
     kalo_sim::script("/dev/sys0", sys::kInit, 1, 0);
@@ -627,26 +668,26 @@ TEST_F(SimCore, MalformedModelsAreRefused) {
 
 // --- the allocation hook --------------------------------------------------
 
-TEST_F(SimCore, AllocationHookFailsExactlyTheNthCall) {
+TEST_F(SimCore, AllocationHookFailsExactlyTheNthLibraryAllocation) {
     struct Case {
         const char *name;
         const char *armed_caller;
         std::vector<const char *> callers;
-        std::vector<int> answers;
+        int failing;  // index of the allocation that must fail
     };
     const Case cases[] = {
-        {"any caller", nullptr, {"a", "b", "c", "d"}, {0, 0, 1, 0}},
-        {"one caller", "b", {"a", "b", "a", "b", nullptr, "b", "b"}, {0, 0, 0, 0, 0, 1, 0}},
+        {"any caller", nullptr, {"vpc", "vdec", "pngd", "venc"}, 2},
+        {"one caller", "pngd", {"pngd", "vdec", nullptr, "pngd", "pngd"}, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         kalo_sim::reset();
-        kalo_sim::fail_nth_alloc(3, c.armed_caller);
-        std::vector<int> got;
-        for (const char *caller : c.callers) {
-            got.push_back(kalo_sim_alloc_should_fail(16, caller));
+        kalo_sim::fail_nth_alloc(c.armed_caller ? 2 : 3, c.armed_caller);
+        for (int i = 0; i < int(c.callers.size()); ++i) {
+            void *p = osal_malloc_(64, c.callers[i]);
+            EXPECT_EQ(p == nullptr, i == c.failing) << i;
+            osal_free_(p, c.callers[i]);
         }
-        EXPECT_EQ(got, c.answers);
         EXPECT_EQ(kalo_sim::alloc_calls(), c.callers.size());
     }
 }
