@@ -9,6 +9,7 @@
 //     entry's size answers -1/EINVAL. Both are also violations.
 //   - Arguments. Arg::none requests (_IO) need argument 0, Arg::record and
 //     Arg::address need a non-null one; otherwise -1/EFAULT and a violation.
+//     Arg::value takes any number (0 included) and leaves it to the handler.
 //   - Records. For Arg::record the core copies _IOC_SIZE bytes from the
 //     caller into the driver's own buffer (call.record()) before the handler
 //     runs, and copies the buffer back afterwards when the request reads

@@ -25,7 +25,8 @@ inline constexpr uint32_t kGetChipType = 0x80045920;   // u32
 void set_kernel_config(uint32_t word0, uint32_t word1);
 // Value GET_CHIP_TYPE writes. Default default_chip_type().
 void set_chip_type(uint32_t chip_type);
-// 2, or KALO_SIM_CHIP_TYPE when that variable holds a number (read at reset).
+// 2, or KALO_SIM_CHIP_TYPE when that variable holds a whole number (decimal,
+// 0x hex or 0-prefixed octal). GET_CHIP_TYPE reads it once after each reset.
 uint32_t default_chip_type();
 
 }  // namespace kalo_sim::sys

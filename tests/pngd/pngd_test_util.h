@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/control/kalo_platform.h"
+#include "qo_chn_mgr.h"
 #include "qo_errcode.h"
 #include "qo_pngd.h"
 #include "qo_sys.h"
@@ -51,6 +52,17 @@ protected:
         clear_logs();
     }
 };
+
+// A PNG stream record over bytes the caller keeps alive.
+inline qo_img_stream stream_of(const std::vector<uint8_t> &png) {
+    qo_img_stream s{};
+    s.type = QO_PT_PNG;
+    s.addr = reinterpret_cast<uintptr_t>(png.data());
+    s.len = static_cast<uint32_t>(png.size());
+    return s;
+}
+
+inline uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
 inline qo_pngd_chn_attr pattern_attr() {
     qo_pngd_chn_attr a{};

@@ -7,6 +7,7 @@
 #include <linux/ioctl.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -539,6 +540,45 @@ TEST_F(SimCore, ProtocolFaultsAnswerAnErrnoAndAreViolations) {
     EXPECT_EQ(wide, 0u);
     EXPECT_EQ(kalo_sim::log().size(), std::size(cases));
     close(fd);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(SimCore, ShortRecordIsCaughtUnderAsan) {
+    // A 4-byte variable passed for an 8-byte request: the copy would run into
+    // the allocation's redzone, so it is refused instead of read.
+    const int fd = open_sys();
+    auto *word = new uint32_t(0);
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, sys::kGetKernelConfig, word), -1);
+    EXPECT_EQ(errno, EFAULT);
+    EXPECT_EQ(*word, 0u);
+    delete word;
+    EXPECT_EQ(kalo_sim::take_violations().size(), 1u);
+    close(fd);
+}
+#endif
+
+TEST_F(SimCore, DescriptorClosedBehindTheSimulatorsBackIsForgotten) {
+    const int fd = open_sys();
+    ASSERT_EQ(syscall(SYS_close, fd), 0);  // past every interposer
+    const int real = open("/dev/null", O_RDONLY);  // the kernel hands the number out again
+    ASSERT_EQ(real, fd);
+    EXPECT_FALSE(kalo_sim::is_sim_fd(real));
+    // The kernel's answer, not the model's: what any other /dev/null
+    // descriptor gets (ENOTTY; a user-mode emulator says ENOSYS instead).
+    const int other = open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
+    errno = 0;
+    EXPECT_EQ(ioctl(other, sys::kInit, 0), -1);
+    const int kernel_errno = errno;
+    EXPECT_EQ(close(other), 0);
+    EXPECT_TRUE(kernel_errno == ENOTTY || kernel_errno == ENOSYS) << kernel_errno;
+    errno = 0;
+    EXPECT_EQ(ioctl(real, sys::kInit, 0), -1);
+    EXPECT_EQ(errno, kernel_errno);
+    EXPECT_TRUE(kalo_sim::log().empty());
+    EXPECT_EQ(close(real), 0);
+    EXPECT_EQ(kalo_sim::counters(sys::kNode).closes, 0u);
 }
 
 TEST_F(SimCore, KnobsOnUnknownNodesAreViolations) {

@@ -1,0 +1,117 @@
+// Hidden helpers shared by the VPC sources.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "qo_errcode.h"
+#include "qo_vpc.h"
+
+// Data objects the version script exports.
+#define KALO_EXPORT_DATA __attribute__((visibility("default")))
+
+// Limits of the engine.
+constexpr uint32_t kVpcMinWidth = 10;
+constexpr uint32_t kVpcMinHeight = 6;
+constexpr uint32_t kVpcMaxOutputSize = 4096;
+constexpr uint32_t kVpcMaxStride = 16384;
+constexpr uint32_t kVpcMaxPyramidWidth = 2048;
+constexpr uint32_t kVpcMaxPyramidHeight = 2048;
+constexpr uint32_t kVpcMaxCscAlpha = 255;
+
+// Bytes a picture of `format` needs with strides ws x hs (64-bit); false for
+// formats that have no size rule.
+bool vpc_buffer_need(uint32_t format, uint64_t ws, uint64_t hs, uint64_t *need) noexcept;
+// Logs the two records of a short buffer and answers the refusal.
+uint32_t vpc_refuse_buffer(uint32_t size, uint64_t need, uint32_t format) noexcept;
+// Bytes per pixel of a packed format; 1 for the others (bytes per luma sample).
+uint32_t vpc_bytes_per_pixel(uint32_t format) noexcept;
+// Bytes of a remap LUT for a destination of w x h on `chip`.
+uint64_t vpc_lut_mem_size(uint32_t dest_width, uint32_t dest_height, uint32_t chip) noexcept;
+
+// Converts a double to u32: NaN, infinities and values of 2^32 or more are
+// refused; a finite negative value becomes 0; others are truncated.
+bool vpc_double_to_u32(double v, uint32_t *out) noexcept;
+
+// Microseconds of a raw-monotonic reading, as the driver expects them in
+// submit_time.
+constexpr uint64_t vpc_timespec_to_us(int64_t sec, int64_t nsec) noexcept {
+    return static_cast<uint64_t>(sec) * 1000000u + static_cast<uint64_t>(nsec / 1000);
+}
+
+// The descriptor of a table index. It is published once by vpc_check_open
+// and read without the module mutex afterwards.
+inline int32_t vpc_fd(uint32_t index) noexcept {
+    return std::atomic_ref<int32_t>(g_chn_contex[index].fd).load(std::memory_order_acquire);
+}
+
+inline void vpc_set_chn_type(uint32_t index, int32_t type) noexcept {
+    std::atomic_ref<int32_t>(g_chn_contex[index].chn_type).store(type, std::memory_order_relaxed);
+}
+
+// Every /dev/vpc request goes through here.
+int32_t vpc_ioctl(uint32_t index, uint64_t request, const void *record) noexcept;
+
+// Logs the "has not been created" answer and normalises a driver answer.
+uint32_t vpc_finish_answer(uint32_t index, int32_t raw) noexcept;
+
+// Stamps the record with the submission time (the last write to it), sends
+// it on the index's descriptor and normalises the answer.
+uint32_t vpc_submit_task(uint32_t index, uint64_t request, vpc_task_cmd *cmd) noexcept;
+
+// Frees what a channel context holds for round-view stitching. The caller
+// holds the index's round-view mutex.
+uint32_t vpc_release_roundview_entry(uint32_t index) noexcept;
+
+// A source whose last chroma column may need padding.
+bool vpc_is_padding_candidate(const qo_pic_info &pic) noexcept;
+
+// Chip classes of the exported entry points.
+enum class VpcChipClass : uint8_t {
+    all,           // every chip type
+    roundview,     // 2, 3
+    ql_rua2_lite,  // 0, 2, 3
+    rua,           // 1, 2, 3
+};
+
+enum class VpcEntry : uint8_t {
+    CreateChn,
+    CreateChnEx,
+    CreateChnEx2,
+    SysCreateChn,
+    SysCreateChnEx2,
+    DestroyChn,
+    Crop,
+    Resize,
+    CropResize,
+    CropResizePaste,
+    CropResizeResizePaste,
+    ConvertColor,
+    ConvertColor2Yuv420,
+    ConvertColorV2,
+    CopyMakeBorder,
+    CropResizeMakeBorder,
+    CalcHist,
+    PyrDown,
+    EqualizeHist,
+    BatchCropResizePaste,
+    BatchCropResizeMakeBorder,
+    SetRoundviewStitchParam,
+    GetRoundviewStitchParam,
+    RoundviewStitching,
+    SetChnWorkspace,
+    GetLutMemSize,
+    GetAffineLut,
+    GetPerspectiveLut,
+    GetRemapLut,
+    LutRemap,
+    GetProcessResult,
+    SetCmdBufReadOnly,
+    SetChnOptAttr,
+    count,
+};
+
+// The chip gate of an entry point: 0, the chip-type read's own code, or
+// QO_ERR_VPC_NOT_SUPPORT. Reads no argument.
+uint32_t vpc_chip_gate(VpcEntry entry) noexcept;
+uint32_t vpc_chip_gate_class(VpcChipClass chips, const char *name) noexcept;
