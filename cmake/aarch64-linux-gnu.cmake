@@ -20,3 +20,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 # Tools run on the build machine; libraries, headers and packages come from
 # the target's multiarch folders (found through CMAKE_LIBRARY_ARCHITECTURE).
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+
+# Tests run under qemu-aarch64 (CMAKE_CROSSCOMPILING_EMULATOR, set by the
+# aarch64 preset). Its -L root is this toolchain's folder, where the cross
+# dynamic loader lives; the emulated library path puts the toolchain's own
+# lib folder first as well, because the arm64 libc that the multiarch
+# libraries pull in can be a different build from that loader, and such a
+# pair hangs as soon as a thread is created.

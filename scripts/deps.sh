@@ -8,6 +8,7 @@ KALO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   # ---- packages added by later modules ----
+  libyuv-dev libclang-rt-14-dev
   pkg-config
 )
 

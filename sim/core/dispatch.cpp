@@ -1,5 +1,6 @@
 // The request path: lookup, argument checks, record copies, scripting, hold,
 // the model's handler, and the request log. Also the violation list.
+#include <fcntl.h>
 #include <linux/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -202,6 +203,31 @@ uint64_t now_us() noexcept {
     return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
+// Where process_vm_readv/writev are missing (user-mode emulators answer
+// ENOSYS) the copy still goes through the kernel, by way of a pipe, so a bad
+// address stays an answer there too. Chunks of one page never block on an
+// empty pipe.
+static bool copy_through_pipe(void *dst, const void *src, std::size_t len) noexcept {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        return false;
+    }
+    auto *d = static_cast<unsigned char *>(dst);
+    const auto *s = static_cast<const unsigned char *>(src);
+    bool ok = true;
+    while (ok && len > 0) {
+        const std::size_t chunk = len < 4096 ? len : 4096;
+        ok = ::write(p[1], s, chunk) == ssize_t(chunk) && ::read(p[0], d, chunk) == ssize_t(chunk);
+        s += chunk;
+        d += chunk;
+        len -= chunk;
+    }
+    // Straight to the kernel: these descriptors are none of the simulator's.
+    syscall(SYS_close, p[0]);
+    syscall(SYS_close, p[1]);
+    return ok;
+}
+
 // The kernel does the copy, so a bad address is an answer, not a crash.
 static bool copy_user(bool to_user, uint64_t addr, void *buf, std::size_t len) noexcept {
     if (len == 0) {
@@ -216,7 +242,9 @@ static bool copy_user(bool to_user, uint64_t addr, void *buf, std::size_t len) n
     const ssize_t n = to_user ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
                               : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
-        std::memcpy(to_user ? user : buf, to_user ? buf : user, len);  // no such syscall here
+        if (!copy_through_pipe(to_user ? user : buf, to_user ? buf : user, len)) {
+            return false;
+        }
     } else if (n != ssize_t(len)) {
         return false;
     }

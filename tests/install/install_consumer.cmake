@@ -38,8 +38,16 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
 
 set(emulator "")
+set(emulator_lib_path "")
 if(EMULATOR)
   string(REPLACE "|" ";" emulator "${EMULATOR}")
+  # A search path the emulator already sets for its programs is kept
+  # behind the prefix's.
+  foreach(arg ${emulator})
+    if(arg MATCHES "^LD_LIBRARY_PATH=(.*)$")
+      set(emulator_lib_path "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
 endif()
 
 # A program run under the simulator: preloaded, with the libraries of LIB_DIR
@@ -47,7 +55,9 @@ endif()
 # emulated program only, so they do not reach the emulator itself.
 function(kalo_run_example out_var sim lib_dir program)
   set(vars LD_PRELOAD=${sim})
-  if(lib_dir)
+  if(lib_dir AND emulator_lib_path)
+    list(APPEND vars LD_LIBRARY_PATH=${lib_dir}:${emulator_lib_path})
+  elseif(lib_dir)
     list(APPEND vars LD_LIBRARY_PATH=${lib_dir})
   endif()
   if(emulator)

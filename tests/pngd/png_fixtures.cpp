@@ -107,6 +107,10 @@ Bytes make_png(const Spec &s) {
         for (uint32_t x = 0; x < s.width; ++x) {
             for (int c = 0; c < ch; ++c) {
                 uint32_t v = rng.next() % (max_sample + 1);
+                if (s.gradient) {
+                    const uint32_t base = (x * 255 / s.width + y * 255 / s.height + 64u * c) & 0xFF;
+                    v = ((base + (v & 3)) & 0xFF) * max_sample / 255;
+                }
                 const size_t sample = size_t{x} * ch + c;
                 if (depth == 16) {
                     rows[y][sample * 2] = uint8_t(v >> 8);

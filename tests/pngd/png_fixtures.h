@@ -19,6 +19,9 @@ struct Spec {
     bool interlace = false;
     bool trns = false;  // grey/RGB: pixel 0's value is transparent; palette: alpha table
     uint32_t seed = 1;
+    // Smooth gradient with a little noise (compresses like a photo) instead
+    // of uniformly random samples.
+    bool gradient = false;
 };
 
 std::string describe(const Spec &s);

@@ -27,16 +27,6 @@ protected:
     }
 };
 
-uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
-qo_img_stream stream_of(const Bytes &png) {
-    qo_img_stream s{};
-    s.type = QO_PT_PNG;
-    s.addr = reinterpret_cast<uintptr_t>(png.data());
-    s.len = static_cast<uint32_t>(png.size());
-    return s;
-}
-
 template <class F>
 void run_threads(int n, F f) {
     std::vector<std::thread> threads;
@@ -113,6 +103,7 @@ TEST_F(PngdThreads, ZclCleanupNeverReleasesAnotherThreadsChannel) {
                      static_cast<int>(QO_ERR_PNGD_ILLEGAL_PARAM));
     std::atomic<int> bad_destroys{0};
     std::atomic<int> b_creates{0};
+    std::atomic<bool> a_done{false};
     std::thread a([&] {
         for (int r = 0; r < kRounds; ++r) {
             const uint32_t ret = QoMpiPngdCreateChnEx2(5, &attr, 0);
@@ -120,9 +111,11 @@ TEST_F(PngdThreads, ZclCleanupNeverReleasesAnotherThreadsChannel) {
                 ++bad_destroys;
             }
         }
+        a_done.store(true);
     });
+    // B keeps going for as long as A runs, and creates at least once.
     std::thread b([&] {
-        for (int r = 0; r < kRounds; ++r) {
+        for (int r = 0; r < kRounds || !a_done.load() || b_creates.load() == 0; ++r) {
             if (QoMpiPngdCreateChn(5, &attr) == 0) {
                 ++b_creates;
                 if (QoMpiPngdDestroyChn(5) != 0) {

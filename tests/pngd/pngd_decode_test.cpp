@@ -15,19 +15,11 @@
 namespace {
 
 using pngfx::Bytes;
+using pngd_test::align_up;
+using pngd_test::stream_of;
 using pngfx::Spec;
 
 constexpr uint8_t kCanary = 0xA5;
-
-uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
-qo_img_stream stream_of(const Bytes &png) {
-    qo_img_stream s{};
-    s.type = QO_PT_PNG;
-    s.addr = reinterpret_cast<uintptr_t>(png.data());
-    s.len = static_cast<uint32_t>(png.size());
-    return s;
-}
 
 qo_pic_info pic_of(const pngfx::GuardedBuffer &buf, uint32_t ws, uint32_t hs, uint32_t format) {
     qo_pic_info p{};

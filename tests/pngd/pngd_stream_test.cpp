@@ -23,14 +23,6 @@ namespace hal = kalo_platform::hal;
 
 constexpr uint8_t kCanary = 0x5C;
 
-qo_img_stream stream_of(const Bytes &png) {
-    qo_img_stream s{};
-    s.type = QO_PT_PNG;
-    s.addr = reinterpret_cast<uintptr_t>(png.data());
-    s.len = static_cast<uint32_t>(png.size());
-    return s;
-}
-
 qo_pic_info pic_of(void *buf, uint32_t size, uint32_t format, uint32_t ws = 0, uint32_t hs = 0) {
     qo_pic_info p{};
     p.picture_address = reinterpret_cast<uintptr_t>(buf);

@@ -53,6 +53,17 @@ protected:
     }
 };
 
+// A PNG stream record over bytes the caller keeps alive.
+inline qo_img_stream stream_of(const std::vector<uint8_t> &png) {
+    qo_img_stream s{};
+    s.type = QO_PT_PNG;
+    s.addr = reinterpret_cast<uintptr_t>(png.data());
+    s.len = static_cast<uint32_t>(png.size());
+    return s;
+}
+
+inline uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+
 inline qo_pngd_chn_attr pattern_attr() {
     qo_pngd_chn_attr a{};
     for (uint32_t i = 0; i < sizeof(a.data); ++i) {

@@ -564,9 +564,18 @@ TEST_F(SimCore, DescriptorClosedBehindTheSimulatorsBackIsForgotten) {
     const int real = open("/dev/null", O_RDONLY);  // the kernel hands the number out again
     ASSERT_EQ(real, fd);
     EXPECT_FALSE(kalo_sim::is_sim_fd(real));
+    // The kernel's answer, not the model's: what any other /dev/null
+    // descriptor gets (ENOTTY; a user-mode emulator says ENOSYS instead).
+    const int other = open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
     errno = 0;
-    EXPECT_EQ(ioctl(real, sys::kInit, 0), -1);  // the kernel's answer, not the model's
-    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(ioctl(other, sys::kInit, 0), -1);
+    const int kernel_errno = errno;
+    EXPECT_EQ(close(other), 0);
+    EXPECT_TRUE(kernel_errno == ENOTTY || kernel_errno == ENOSYS) << kernel_errno;
+    errno = 0;
+    EXPECT_EQ(ioctl(real, sys::kInit, 0), -1);
+    EXPECT_EQ(errno, kernel_errno);
     EXPECT_TRUE(kalo_sim::log().empty());
     EXPECT_EQ(close(real), 0);
     EXPECT_EQ(kalo_sim::counters(sys::kNode).closes, 0u);

@@ -134,7 +134,11 @@ TEST_F(BindTableConcurrency, SendsWhileTheReceiverComesAndGoes) {
     }
     stop = true;
     churn.join();
-    EXPECT_GT(g_received.load(), 0u);
+    // The binding survived the churn: the re-registered receiver gets data.
+    const uint64_t before = g_received.load();
+    qo_mpp_chn s3{16, 0, 0};
+    EXPECT_EQ(mpi_sys_bind_send_data(&s3, 0, 0, 1), 0u);
+    EXPECT_EQ(g_received.load(), before + 1);
 }
 
 TEST_F(BindTableConcurrency, ExitRacesWithSends) {

@@ -2,40 +2,49 @@
 
 #include <cstring>
 
+// x86-64's baseline (SSE2) has no byte shuffle, so the vector kernels are
+// also built for SSSE3 and AVX2 and picked at load time; AArch64 always has
+// NEON.
+#if defined(__x86_64__) && !defined(KALO_JPEGD_NO_CLONES)
+#define KALO_VECTOR_KERNEL __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define KALO_VECTOR_KERNEL
+#endif
+
 namespace kalo::yuv {
 namespace {
 
 typedef uint8_t V16 __attribute__((vector_size(16)));
 
-inline V16 Load(const uint8_t *p) noexcept {
+__attribute__((always_inline)) inline V16 Load(const uint8_t *p) noexcept {
     V16 v;
     std::memcpy(&v, p, sizeof(v));
     return v;
 }
 
-inline void Store(uint8_t *p, V16 v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+__attribute__((always_inline)) inline void Store(uint8_t *p, V16 v) noexcept { std::memcpy(p, &v, sizeof(v)); }
 
-inline V16 Lo8(V16 a, V16 b) noexcept {
+__attribute__((always_inline)) inline V16 Lo8(V16 a, V16 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
-inline V16 Hi8(V16 a, V16 b) noexcept {
+__attribute__((always_inline)) inline V16 Hi8(V16 a, V16 b) noexcept {
     return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
                                    31);
 }
-inline V16 Lo16(V16 a, V16 b) noexcept {
+__attribute__((always_inline)) inline V16 Lo16(V16 a, V16 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
 }
-inline V16 Hi16(V16 a, V16 b) noexcept {
+__attribute__((always_inline)) inline V16 Hi16(V16 a, V16 b) noexcept {
     return __builtin_shufflevector(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30,
                                    31);
 }
-inline V16 Rev8(V16 a) noexcept {
+__attribute__((always_inline)) inline V16 Rev8(V16 a) noexcept {
     return __builtin_shufflevector(a, a, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
-inline V16 Rev16(V16 a) noexcept {
+__attribute__((always_inline)) inline V16 Rev16(V16 a) noexcept {
     return __builtin_shufflevector(a, a, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
 }
-inline V16 Evens(V16 a, V16 b) noexcept {
+__attribute__((always_inline)) inline V16 Evens(V16 a, V16 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14,
                                    30);
 }
@@ -49,42 +58,50 @@ inline void SwapPair(uint8_t *a, uint8_t *b) noexcept {
     b[1] = a1;
 }
 
-// Pairing row i with row i + half and interleaving rotates the bits of the
-// (row, column) index by one; log2(n) rounds make the transpose.
-template <V16 (*Lo)(V16, V16), V16 (*Hi)(V16, V16), int N>
-inline void TransposeRounds(V16 (&r)[N], int rounds) noexcept {
-    for (int k = 0; k < rounds; ++k) {
+// Pairing row i with row i + N/2 and interleaving rotates the bits of the
+// (row, column) index by one; Rounds of them make the transpose. Fully
+// unrolled, so that the rows stay in registers.
+template <V16 (*Lo)(V16, V16), V16 (*Hi)(V16, V16), int N, int Rounds>
+__attribute__((always_inline)) inline void TransposeRounds(V16 (&r)[N]) noexcept {
+#pragma GCC unroll 4
+    for (int k = 0; k < Rounds; ++k) {
         V16 t[N];
+#pragma GCC unroll 8
         for (int i = 0; i < N / 2; ++i) {
             t[2 * i] = Lo(r[i], r[i + N / 2]);
             t[2 * i + 1] = Hi(r[i], r[i + N / 2]);
         }
+#pragma GCC unroll 16
         for (int i = 0; i < N; ++i) {
             r[i] = t[i];
         }
     }
 }
 
-// One 16 x 16 byte block: dst(r, c) = src(c, r).
-inline void Block8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch) noexcept {
-    V16 r[16];
-    for (int j = 0; j < 16; ++j) {
+// One block of 8 source rows by 16 source columns: dst(r, c) = src(c, r)
+// for r < 16, c < 8. After three rounds register j holds destination rows 2j
+// (low half) and 2j + 1 (high half). Eight live registers keep it out of
+// memory on x86-64.
+__attribute__((always_inline)) inline void Block8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch) noexcept {
+    V16 r[8];
+    for (int j = 0; j < 8; ++j) {
         r[j] = Load(src + j * spitch);
     }
-    TransposeRounds<Lo8, Hi8, 16>(r, 4);
-    for (int i = 0; i < 16; ++i) {
-        Store(dst + i * dpitch, r[i]);
+    TransposeRounds<Lo8, Hi8, 8, 3>(r);
+    for (int j = 0; j < 8; ++j) {
+        std::memcpy(dst + (2 * j) * dpitch, &r[j], 8);
+        std::memcpy(dst + (2 * j + 1) * dpitch, reinterpret_cast<const uint8_t *>(&r[j]) + 8, 8);
     }
 }
 
 // One 8 x 8 block of pairs.
-inline void Block16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
+__attribute__((always_inline)) inline void Block16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
                     ptrdiff_t spitch) noexcept {
     V16 r[8];
     for (int j = 0; j < 8; ++j) {
         r[j] = Load(src + j * spitch);
     }
-    TransposeRounds<Lo16, Hi16, 8>(r, 3);
+    TransposeRounds<Lo16, Hi16, 8, 3>(r);
     for (int i = 0; i < 8; ++i) {
         Store(dst + i * dpitch, r[i]);
     }
@@ -104,15 +121,26 @@ inline void TransposeScalar(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, 
     }
 }
 
-template <uint32_t Elem, uint32_t B, void (*Block)(uint8_t *, ptrdiff_t, const uint8_t *, ptrdiff_t)>
-inline void TransposeBlocked(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch,
+// Blocks of RB destination rows by CB destination columns, the rest scalar.
+template <uint32_t Elem, uint32_t RB, uint32_t CB,
+          void (*Block)(uint8_t *, ptrdiff_t, const uint8_t *, ptrdiff_t)>
+__attribute__((always_inline)) inline void TransposeBlocked(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch,
                              uint32_t rows, uint32_t cols) noexcept {
-    const uint32_t rb = rows - rows % B;
-    const uint32_t cb = cols - cols % B;
-    for (uint32_t r = 0; r < rb; r += B) {
-        for (uint32_t c = 0; c < cb; c += B) {
-            Block(dst + static_cast<ptrdiff_t>(r) * dpitch + c * Elem, dpitch,
-                  src + static_cast<ptrdiff_t>(c) * spitch + r * Elem, spitch);
+    const uint32_t rb = rows - rows % RB;
+    const uint32_t cb = cols - cols % CB;
+    // Tiles of kTile x kTile keep both the rows read and the rows written in
+    // the first-level cache.
+    constexpr uint32_t kTile = 64;
+    for (uint32_t r0 = 0; r0 < rb; r0 += kTile) {
+        const uint32_t r1 = r0 + kTile < rb ? r0 + kTile : rb;
+        for (uint32_t c0 = 0; c0 < cb; c0 += kTile) {
+            const uint32_t c1 = c0 + kTile < cb ? c0 + kTile : cb;
+            for (uint32_t r = r0; r < r1; r += RB) {
+                for (uint32_t c = c0; c < c1; c += CB) {
+                    Block(dst + static_cast<ptrdiff_t>(r) * dpitch + c * Elem, dpitch,
+                          src + static_cast<ptrdiff_t>(c) * spitch + r * Elem, spitch);
+                }
+            }
         }
     }
     TransposeScalar<Elem>(dst, dpitch, src, spitch, 0, rb, cb, cols);
@@ -131,7 +159,7 @@ void Kernels<false>::Interleave(uint8_t *dst, const uint8_t *a, const uint8_t *b
 }
 
 template <>
-void Kernels<true>::Interleave(uint8_t *dst, const uint8_t *a, const uint8_t *b,
+KALO_VECTOR_KERNEL void Kernels<true>::Interleave(uint8_t *dst, const uint8_t *a, const uint8_t *b,
                                uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -153,7 +181,7 @@ void Kernels<false>::InterleaveEven(uint8_t *dst, const uint8_t *a, const uint8_
 }
 
 template <>
-void Kernels<true>::InterleaveEven(uint8_t *dst, const uint8_t *a, const uint8_t *b,
+KALO_VECTOR_KERNEL void Kernels<true>::InterleaveEven(uint8_t *dst, const uint8_t *a, const uint8_t *b,
                                    uint32_t n) noexcept {
     uint32_t k = 0;
     // Strictly below n: the last vector read then ends before a[2n - 2], the
@@ -171,9 +199,9 @@ void Kernels<false>::Transpose8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *s
 }
 
 template <>
-void Kernels<true>::Transpose8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
+KALO_VECTOR_KERNEL void Kernels<true>::Transpose8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
                                ptrdiff_t spitch, uint32_t rows, uint32_t cols) noexcept {
-    TransposeBlocked<1, 16, Block8>(dst, dpitch, src, spitch, rows, cols);
+    TransposeBlocked<1, 16, 8, Block8>(dst, dpitch, src, spitch, rows, cols);
 }
 
 template <>
@@ -183,9 +211,9 @@ void Kernels<false>::Transpose16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *
 }
 
 template <>
-void Kernels<true>::Transpose16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
+KALO_VECTOR_KERNEL void Kernels<true>::Transpose16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
                                 ptrdiff_t spitch, uint32_t rows, uint32_t cols) noexcept {
-    TransposeBlocked<2, 8, Block16>(dst, dpitch, src, spitch, rows, cols);
+    TransposeBlocked<2, 8, 8, Block16>(dst, dpitch, src, spitch, rows, cols);
 }
 
 template <>
@@ -196,7 +224,7 @@ void Kernels<false>::Reverse8(uint8_t *dst, const uint8_t *src, uint32_t n) noex
 }
 
 template <>
-void Kernels<true>::Reverse8(uint8_t *dst, const uint8_t *src, uint32_t n) noexcept {
+KALO_VECTOR_KERNEL void Kernels<true>::Reverse8(uint8_t *dst, const uint8_t *src, uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         Store(dst + i, Rev8(Load(src + n - 16 - i)));
@@ -213,7 +241,7 @@ void Kernels<false>::Reverse16(uint8_t *dst, const uint8_t *src, uint32_t n) noe
 }
 
 template <>
-void Kernels<true>::Reverse16(uint8_t *dst, const uint8_t *src, uint32_t n) noexcept {
+KALO_VECTOR_KERNEL void Kernels<true>::Reverse16(uint8_t *dst, const uint8_t *src, uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         Store(dst + 2 * i, Rev16(Load(src + 2 * (n - 8 - i))));
@@ -231,9 +259,10 @@ void Kernels<false>::Mirror8(uint8_t *p, uint32_t n) noexcept {
 }
 
 template <>
-void Kernels<true>::Mirror8(uint8_t *p, uint32_t n) noexcept {
+KALO_VECTOR_KERNEL void Kernels<true>::Mirror8(uint8_t *p, uint32_t n) noexcept {
     uint32_t i = 0;
     // Blocks from both ends while they do not meet; the middle is scalar.
+#pragma GCC unroll 4
     for (; 2 * (i + 16) <= n; i += 16) {
         uint8_t *right = p + n - 16 - i;
         const V16 a = Load(p + i);
@@ -252,8 +281,9 @@ void Kernels<false>::Mirror16(uint8_t *p, uint32_t n) noexcept {
 }
 
 template <>
-void Kernels<true>::Mirror16(uint8_t *p, uint32_t n) noexcept {
+KALO_VECTOR_KERNEL void Kernels<true>::Mirror16(uint8_t *p, uint32_t n) noexcept {
     uint32_t i = 0;
+#pragma GCC unroll 4
     for (; 2 * (i + 8) <= n; i += 8) {
         uint8_t *right = p + 2 * (n - 8 - i);
         const V16 a = Load(p + 2 * i);
