@@ -13,14 +13,6 @@ using VpcCropResize = VpcTest;
 using VpcResizeDerive = VpcTest;
 using VpcCropPadding = VpcTest;
 
-constexpr uint64_t kFakeAddress = 0x7f0000000000ull;  // never dereferenced by the library
-
-qo_pic_info picture(uint32_t w, uint32_t h, uint32_t fmt, uint32_t ws = 0, uint32_t hs = 0) {
-    ws = ws != 0 ? ws : w;
-    hs = hs != 0 ? hs : h;
-    return qo_pic_info{kFakeAddress, 0xFFFFFFFFu, w, h, ws, hs, fmt};
-}
-
 const qo_pic_info kNv12 = picture(1920, 1080, 1);
 
 qo_vpc_crop_resize_info crop_resize_entry(const qo_pic_info &out, qo_vpc_crop_region crop) {
