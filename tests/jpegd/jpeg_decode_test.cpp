@@ -12,10 +12,6 @@
 #include "tests/jpegd/decoder_setup.h"
 #include "vdec/jpegd/KaloJpegdSoftDec.h"
 
-// Resolved when the decoder buffer-size calculator is part of the build.
-extern "C" uint32_t vdec_get_pic_buffer_size(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
-    noexcept __attribute__((weak));
-
 namespace {
 
 using kalo_test::count_matching;
@@ -309,9 +305,6 @@ TEST_F(JpegDecode, PairingTable) {
 }
 
 TEST_F(JpegDecode, OutputSizeMatchesTheBufferSizeCalculator) {
-    if (&vdec_get_pic_buffer_size == nullptr) {
-        GTEST_SKIP() << "decoder buffer-size calculator not linked";
-    }
     const uint32_t sizes[][2] = {{1, 1}, {33, 33}, {64, 33}, {33, 64}, {95, 47}, {1920, 1080}};
     for (uint32_t raw = 0; raw <= 4; ++raw) {
         for (uint32_t fmt = 0; fmt <= 8; ++fmt) {
