@@ -12,6 +12,11 @@
 #include "vdec/jpegd/KaloJpegdSoftDec.h"
 #include "vdec/jpegd_maps.h"
 
+// Logged by the function that parsed the header, under its own name.
+#define KALO_JPEGD_HEADER_FAILED(stream)                                                                \
+    KALO_LOGE_T(KALO_TAG_JPEGD, "Call JpegdSoftParseHeader failed, illegal input stream. len:%d\n", \
+                static_cast<int>((stream).len))
+
 namespace Kalo::Jpegd {
 
 namespace {
@@ -242,8 +247,7 @@ uint32_t JpegdSoftDecConfigData(JpegdSoftDecInfoTag &info, qo_video_frame_info &
     make_decoder(dec, stream);
     const Decompress scope(dec);
     if (dec.JpegdSoftParseHeader() != 0) {
-        KALO_LOGE_T(KALO_TAG_JPEGD, "Call JpegdSoftParseHeader failed, illegal input stream. len:%d\n",
-                    static_cast<int>(stream.len));
+        KALO_JPEGD_HEADER_FAILED(stream);
         return kFail;
     }
     copy_cinfo(info, dec);
@@ -274,53 +278,73 @@ uint32_t JpegdSoftDecConfigData(JpegdSoftDecInfoTag &info, qo_video_frame_info &
     return r;
 }
 
-// Width and height before rotation of a decoded picture, by layout and
-// precision mode (down2/up2 round to even).
+// How a side of the picture is rounded to even, by layout class, turned or
+// not, and precision mode: the sizes the rotation reads from the decoded
+// picture, and the sizes handed to the caller.
+enum class Round : uint8_t { Keep, Down, Up };
+struct SideRounding {
+    Round w;
+    Round h;
+};
+enum LayoutClass { k420 = 0, k422 = 1, k440 = 2, kFull = 3 };
+
+constexpr Round K = Round::Keep, D = Round::Down, U = Round::Up;
+// [class][turned][mode]
+constexpr SideRounding kBeforeRotate[4][2][3] = {
+    {{{D, D}, {U, U}, {D, D}}, {{D, D}, {U, U}, {D, D}}},
+    {{{D, K}, {U, K}, {D, D}}, {{U, D}, {U, U}, {D, D}}},
+    {{{K, D}, {K, U}, {D, D}}, {{D, U}, {U, U}, {D, D}}},
+    {{{K, K}, {K, K}, {K, K}}, {{K, K}, {K, K}, {K, K}}},
+};
+constexpr SideRounding kForUser[4][2][3] = {
+    {{{D, D}, {U, U}, {D, D}}, {{D, D}, {U, U}, {D, D}}},
+    {{{D, K}, {U, K}, {D, D}}, {{K, D}, {K, U}, {D, D}}},
+    {{{K, D}, {K, U}, {D, D}}, {{D, K}, {U, K}, {D, D}}},
+    {{{K, K}, {K, K}, {K, K}}, {{K, K}, {K, K}, {K, K}}},
+};
+
+constexpr uint32_t round_side(uint32_t x, Round r) noexcept {
+    return r == Round::Up ? up2(x) : r == Round::Down ? down2(x) : x;
+}
+
+LayoutClass layout_class(uint32_t pixel_format) noexcept {
+    switch (pixel_format) {
+    case QO_PIXEL_FORMAT_YUV420SP:
+    case QO_PIXEL_FORMAT_YVU420SP:
+        return k420;
+    case QO_PIXEL_FORMAT_YUV422SP:
+    case QO_PIXEL_FORMAT_YVU422SP:
+        return k422;
+    case QO_PIXEL_FORMAT_YUV440SP:
+    case QO_PIXEL_FORMAT_YVU440SP:
+        return k440;
+    default:
+        return kFull;
+    }
+}
+
+void rounded_size(const SideRounding (&table)[4][2][3], LayoutClass c, const JpegdSoftDecInfoTag &info,
+                  uint32_t &w, uint32_t &h) noexcept {
+    const uint32_t mode = info.precision_mode <= 2 ? info.precision_mode : 2;
+    const SideRounding r = table[c][turned(info.orientation) ? 1 : 0][mode];
+    w = round_side(info.width, r.w);
+    h = round_side(info.height, r.h);
+}
+
 void QoConfigYuv420RotateImgInfo(rotate_img_info &r, const JpegdSoftDecInfoTag &info) noexcept {
-    const uint32_t w = info.width, h = info.height;
-    const bool up = info.precision_mode == 1;
-    r.before_rotate_width = up ? up2(w) : down2(w);
-    r.before_rotate_height = up ? up2(h) : down2(h);
+    rounded_size(kBeforeRotate, k420, info, r.before_rotate_width, r.before_rotate_height);
     KALO_LOGD("before rotatem w:%d. h:%d \n", static_cast<int>(r.before_rotate_width),
               static_cast<int>(r.before_rotate_height));
 }
 
 void QoConfigYuv422RotateImgInfo(rotate_img_info &r, const JpegdSoftDecInfoTag &info) noexcept {
-    const uint32_t w = info.width, h = info.height;
-    switch (info.precision_mode) {
-    case 0:
-        r.before_rotate_width = turned(info.orientation) ? up2(w) : down2(w);
-        r.before_rotate_height = turned(info.orientation) ? down2(h) : h;
-        break;
-    case 1:
-        r.before_rotate_width = up2(w);
-        r.before_rotate_height = turned(info.orientation) ? up2(h) : h;
-        break;
-    default:
-        r.before_rotate_width = down2(w);
-        r.before_rotate_height = down2(h);
-        break;
-    }
+    rounded_size(kBeforeRotate, k422, info, r.before_rotate_width, r.before_rotate_height);
     KALO_LOGD("before rotate w:%d. h:%d \n", static_cast<int>(r.before_rotate_width),
               static_cast<int>(r.before_rotate_height));
 }
 
 void QoConfigYuv440RotateImgInfo(rotate_img_info &r, const JpegdSoftDecInfoTag &info) noexcept {
-    const uint32_t w = info.width, h = info.height;
-    switch (info.precision_mode) {
-    case 0:
-        r.before_rotate_width = turned(info.orientation) ? down2(w) : w;
-        r.before_rotate_height = turned(info.orientation) ? up2(h) : down2(h);
-        break;
-    case 1:
-        r.before_rotate_width = turned(info.orientation) ? up2(w) : w;
-        r.before_rotate_height = up2(h);
-        break;
-    default:
-        r.before_rotate_width = down2(w);
-        r.before_rotate_height = down2(h);
-        break;
-    }
+    rounded_size(kBeforeRotate, k440, info, r.before_rotate_width, r.before_rotate_height);
     KALO_LOGD("before rotate w:%d. h:%d \n", static_cast<int>(r.before_rotate_width),
               static_cast<int>(r.before_rotate_height));
 }
@@ -335,17 +359,14 @@ void QoConfigRotateImgInfo(rotate_img_info &r, const JpegdSoftDecInfoTag &info,
     r.before_rotate_height_stride = info.height_stride;
     r.before_rotate_size = info.need_size;
     r.rotate_size = info.out_buf_size;
-    switch (frame.pixel_format) {
-    case QO_PIXEL_FORMAT_YUV420SP:
-    case QO_PIXEL_FORMAT_YVU420SP:
+    switch (layout_class(frame.pixel_format)) {
+    case k420:
         QoConfigYuv420RotateImgInfo(r, info);
         break;
-    case QO_PIXEL_FORMAT_YUV422SP:
-    case QO_PIXEL_FORMAT_YVU422SP:
+    case k422:
         QoConfigYuv422RotateImgInfo(r, info);
         break;
-    case QO_PIXEL_FORMAT_YUV440SP:
-    case QO_PIXEL_FORMAT_YVU440SP:
+    case k440:
         QoConfigYuv440RotateImgInfo(r, info);
         break;
     default:
@@ -407,59 +428,26 @@ uint32_t JpegdSoftDecProcess(JpegdSoftDecInfoTag &info, const qo_video_frame_inf
 
 // Width and height handed to the caller, before the swap of a turned picture.
 void JpegdGetYuv420WHForUser(const JpegdSoftDecInfoTag &info, uint32_t &w, uint32_t &h) noexcept {
-    const bool up = info.precision_mode == 1;
-    w = up ? up2(info.width) : down2(info.width);
-    h = up ? up2(info.height) : down2(info.height);
+    rounded_size(kForUser, k420, info, w, h);
 }
 
 void JpegdGetYuv422WHForUser(const JpegdSoftDecInfoTag &info, uint32_t &w, uint32_t &h) noexcept {
-    const bool t = turned(info.orientation);
-    switch (info.precision_mode) {
-    case 0:
-        w = t ? info.width : down2(info.width);
-        h = t ? down2(info.height) : info.height;
-        break;
-    case 1:
-        w = t ? info.width : up2(info.width);
-        h = t ? up2(info.height) : info.height;
-        break;
-    default:
-        w = down2(info.width);
-        h = down2(info.height);
-        break;
-    }
+    rounded_size(kForUser, k422, info, w, h);
 }
 
 void JpegdGetYuv440WHForUser(const JpegdSoftDecInfoTag &info, uint32_t &w, uint32_t &h) noexcept {
-    const bool t = turned(info.orientation);
-    switch (info.precision_mode) {
-    case 0:
-        w = t ? down2(info.width) : info.width;
-        h = t ? info.height : down2(info.height);
-        break;
-    case 1:
-        w = t ? up2(info.width) : info.width;
-        h = t ? info.height : up2(info.height);
-        break;
-    default:
-        w = down2(info.width);
-        h = down2(info.height);
-        break;
-    }
+    rounded_size(kForUser, k440, info, w, h);
 }
 
 void JpegdGetWHForUser(const JpegdSoftDecInfoTag &info, uint32_t pixel_format, uint32_t &w, uint32_t &h) noexcept {
-    switch (pixel_format) {
-    case QO_PIXEL_FORMAT_YUV420SP:
-    case QO_PIXEL_FORMAT_YVU420SP:
+    switch (layout_class(pixel_format)) {
+    case k420:
         JpegdGetYuv420WHForUser(info, w, h);
         break;
-    case QO_PIXEL_FORMAT_YUV422SP:
-    case QO_PIXEL_FORMAT_YVU422SP:
+    case k422:
         JpegdGetYuv422WHForUser(info, w, h);
         break;
-    case QO_PIXEL_FORMAT_YUV440SP:
-    case QO_PIXEL_FORMAT_YVU440SP:
+    case k440:
         JpegdGetYuv440WHForUser(info, w, h);
         break;
     default:
@@ -530,8 +518,7 @@ int JpegdGetImageFormat(const qo_vdec_stream &stream, qo_vdec_pic_info &pic) noe
     make_decoder(dec, stream);
     const Decompress scope(dec);
     if (dec.JpegdSoftParseHeader() != 0) {
-        KALO_LOGE_T(KALO_TAG_JPEGD, "Call JpegdSoftParseHeader failed, illegal input stream. len:%d\n",
-                    static_cast<int>(stream.len));
+        KALO_JPEGD_HEADER_FAILED(stream);
         return -1;
     }
     copy_cinfo(info, dec);
@@ -581,8 +568,7 @@ uint32_t parse_stream(const qo_vdec_stream &stream, qoIMG_INFO_S &img) {
     dec.srcSize = stream.len;
     const Decompress scope(dec);
     if (dec.JpegdSoftParseHeader() != 0) {
-        KALO_LOGE_T(KALO_TAG_JPEGD, "Call JpegdSoftParseHeader failed, illegal input stream. len:%d\n",
-                    static_cast<int>(stream.len));
+        KALO_JPEGD_HEADER_FAILED(stream);
         return 0xFFFFFFFFu;
     }
     copy_cinfo(info, dec);
@@ -618,8 +604,7 @@ int unknown_image_format(const qo_vdec_stream &stream, qo_vdec_pic_info &pic, ui
         dec.srcSize = stream.len;
         const Decompress scope(dec);
         if (dec.JpegdSoftParseHeader() != 0) {
-            KALO_LOGE_T(KALO_TAG_JPEGD, "Call JpegdSoftParseHeader failed, illegal input stream. len:%d\n",
-                        static_cast<int>(stream.len));
+            KALO_JPEGD_HEADER_FAILED(stream);
             return -1;
         }
         dec.JpegdSoftParseOrientation();

@@ -28,8 +28,7 @@ KALO_EXPORT uint32_t qo_mpi_vdec_query_status(uint32_t chn, qo_vdec_chn_status *
     r = request(c, VDEC_IOC_QUERY_STATUS, status);
     if (r == 0 && ctx_is_jpeg(c.g)) {
         // The driver counts only the frames it decoded itself.
-        (void)__atomic_add_fetch(&status->decoded_frame_count, ctx_soft_decoded(c.g), __ATOMIC_RELEASE);
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        add_with_barrier(&status->decoded_frame_count, ctx_soft_decoded(c.g));
     }
     return r;
 }
