@@ -46,7 +46,7 @@ uint32_t begin(uint32_t chn, Call &c, UnexistTail tail, const P *...ptrs) noexce
     if (r != 0) {
         return r;
     }
-    if (((ptrs == nullptr) || ...)) {
+    if ((!ptrs || ...)) {
         return null_ptr();
     }
     return check_created(c, tail);
@@ -81,10 +81,18 @@ void free_entry(uint32_t g) noexcept;
 // Channel context of g.
 inline bool ctx_is_jpeg(uint32_t g) noexcept { return g_chan_context[g].is_jpeg == 1; }
 inline uint32_t ctx_create_mode(uint32_t g) noexcept { return g_chan_context[g].create_mode; }
-inline void ctx_add_soft_decoded(uint32_t g) noexcept {
-    (void)__atomic_add_fetch(&g_chan_context[g].soft_decoded_count, 1u, __ATOMIC_RELEASE);
+// Atomic add with release ordering followed by a full barrier. The thread
+// sanitizer does not model fences; there the add itself is sequentially
+// consistent, which orders at least as much.
+inline void add_with_barrier(uint32_t *word, uint32_t value) noexcept {
+#if defined(__SANITIZE_THREAD__)
+    (void)__atomic_add_fetch(word, value, __ATOMIC_SEQ_CST);
+#else
+    (void)__atomic_add_fetch(word, value, __ATOMIC_RELEASE);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
 }
+inline void ctx_add_soft_decoded(uint32_t g) noexcept { add_with_barrier(&g_chan_context[g].soft_decoded_count, 1u); }
 inline uint32_t ctx_soft_decoded(uint32_t g) noexcept {
     return __atomic_load_n(&g_chan_context[g].soft_decoded_count, __ATOMIC_ACQUIRE);
 }

@@ -85,13 +85,71 @@ void push_job(int fd, const FrameJob &job);
 // Answer of GET_FRAME with no job queued (default 0x2711).
 void set_empty_answer(int answer);
 
-// --- chip-process buffers ---------------------------------------------------------
+// --- user-side work jobs ----------------------------------------------------------
+//
+// Every SEND_STREAM on a bound descriptor queues one job; GET_FRAME pops it
+// (no job: the empty answer). A popped job writes the whole frame record
+// (zeros or a template, with a tag in carried bytes 0x104..0x107), the 40
+// submitted stream bytes, and by kind:
+//   Done    ext untouched (done stays 1); frame flag `flag`
+//   Soft    ext done 0, out_buf_size, orientation, precision_mode; frame
+//           vir_addr and pixel_format from the pic record; flag 1; for
+//           orientation 2..8 a canary-filled chip buffer of chip_size bytes
+//   HwRot   ext done 0, chip buffer holding `picture`, before_rotate_*,
+//           out_* (swapped for 5..8), out_buf_size, orientation,
+//           raw_format; frame geometry from out_*; flag 0
+//   Inner   ext done `done`; frame inner_addr at Q*R*3/2 bytes of `inner`
+//           that end at a PROT_NONE page, plane_stride {P, Q, R},
+//           height_stride H; flag 6
+//   Flag4   ext done 0; flag 4; a chip buffer when `orientation` is set
+//   Answer  the frame (when write_frame), then `answer`
+// A channel created with payload 26 gets Soft jobs by default, others Done.
+enum class JobKind { Done, Soft, HwRot, Inner, Flag4, Answer };
+
+struct JobSpec {
+    JobKind kind = JobKind::Done;
+    int answer = 0;
+    bool write_frame = true;
+    std::optional<std::array<uint8_t, sizeof(qo_video_frame_info)>> frame_template;
+    uint32_t flag = 0;  // Done
+    // defaults come from the send record and the channel
+    std::optional<uint32_t> out_buf_size;
+    std::optional<uint32_t> orientation;
+    std::optional<uint32_t> precision;
+    std::optional<uint64_t> vir_addr;
+    std::optional<uint32_t> pixel_format;
+    std::optional<uint32_t> stream_len;
+    std::optional<uint32_t> chip_size;  // default out_buf_size
+    bool no_chip_buffer = false;
+    // HwRot
+    std::vector<uint8_t> picture;
+    uint32_t raw_format = 0;
+    uint32_t before_w = 0, before_h = 0, before_ws = 0, before_hs = 0;
+    std::optional<uint32_t> out_w, out_h, out_ws, out_hs;
+    std::optional<uint32_t> frame_width_stride, frame_height_stride;
+    // Inner
+    uint32_t P = 0, Q = 0, R = 0, H = 0;
+    std::vector<uint8_t> inner;
+    uint32_t done = 0;
+};
+
+// The job of the next SEND_STREAM on fd (once).
+void set_next_job(int fd, const JobSpec &spec);
+// Queues a job as if a stream had been sent with `rec`.
+void push_spec(int fd, const JobSpec &spec, const vdec_send_stream_info &rec = {});
+// Tag written into the frame of the last job popped on fd.
+uint32_t last_tag(int fd);
+
+// --- chip-process buffers and inner images ----------------------------------------
 
 // A buffer FREE_CHIP_BUF may name by {chip_vir_addr, chip_phy_addr,
 // before_rotate_size}; an unknown triple answers 0xA0058003.
 void register_chip_buf(uint64_t vir, uint64_t phy, uint32_t size);
 uint64_t chip_bufs_freed();
+// Registered and job-made buffers not yet freed.
 std::size_t chip_bufs_outstanding();
+uint64_t inner_released();
+std::size_t inner_outstanding();
 
 }  // namespace kalo_sim::vdec
 

@@ -5,6 +5,7 @@
 
 #include "sim/control/kalo_sim_model.h"
 #include "sim/control/kalo_sim_sys.h"
+#include "sim/models/sys_bind_csc.h"
 
 namespace kalo_sim::sys {
 namespace {
@@ -53,18 +54,18 @@ constexpr Request kRequests[] = {
     {kFullInit, 0, answer_zero},
     {kGetKernelConfig, 8, get_kernel_config},
     {kGetChipType, 4, get_chip_type},
-    // Logged and answered; nothing written.
-    {kDumpInfo, 4, answer_zero},
-    {kBind, 24, answer_zero},
-    {kUnbind, 24, answer_zero},
-    {kSetCscMatrix, 400, answer_zero},
-    {kGetCscMatrix, 400, answer_zero},
+    {kDumpInfo, 4, bind_csc::dump_info},
+    {kBind, 24, bind_csc::bind},
+    {kUnbind, 24, bind_csc::unbind},
+    {kSetCscMatrix, 400, bind_csc::set_csc_matrix},
+    {kGetCscMatrix, 400, bind_csc::get_csc_matrix},
 };
 
 void reset_model() {
     g_config0.store(1);
     g_config1.store(0);
     g_chip_type.store(kChipUnread);
+    bind_csc::reset();
 }
 
 constexpr Model kModel{

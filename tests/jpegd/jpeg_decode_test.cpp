@@ -9,12 +9,8 @@
 #include "qo_vdec_buffer_size.h"
 #include "tests/common/kalo_test.h"
 #include "tests/jpegd/fixture/jpeg_fixture.h"
-#include "tests/jpegd/yuv_reference.h"
+#include "tests/jpegd/decoder_setup.h"
 #include "vdec/jpegd/KaloJpegdSoftDec.h"
-
-// Resolved when the decoder buffer-size calculator is part of the build.
-extern "C" uint32_t vdec_get_pic_buffer_size(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
-    noexcept __attribute__((weak));
 
 namespace {
 
@@ -23,8 +19,6 @@ using kalo_test::yuv::GuardedBuffer;
 using kalo_test::yuv::PostParams;
 using namespace kalo_test::jpeg;
 namespace slog = kalo_platform::slog;
-
-uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
 // The default output layout of a sampling, and its pixel format.
 uint32_t DefaultFormat(uint32_t raw) {
@@ -37,36 +31,10 @@ uint32_t PixelFormatOf(uint32_t fmt) {
     return kPixel.at(fmt);
 }
 
-// Geometry as the decode adapter sets it.
-PostParams AdapterGeometry(uint32_t raw, uint32_t fmt, uint32_t w, uint32_t h, uint32_t orientation,
-                           uint32_t mode) {
-    PostParams p{};
-    p.raw = raw;
-    p.fmt = fmt;
-    p.width = w;
-    p.height = h;
-    kalo_test::yuv::PlaneOf(raw, w, h, p.pw, p.ph);
-    p.ows = Align(p.pw, 64);
-    p.ohs = Align(p.ph, 16);
-    p.orientation = orientation;
-    p.mode = mode;
-    return p;
-}
+using kalo_test::yuv::AdapterGeometry;
 
 void Configure(KaloJpegdSoftDec &d, const Bytes &stream, const PostParams &p, uint8_t *out) {
-    d.srcAddr = const_cast<uint8_t *>(stream.data());
-    d.srcSize = static_cast<uint32_t>(stream.size());
-    d.width = p.width;
-    d.height = p.height;
-    d.planeWidth = p.pw;
-    d.planeHeight = p.ph;
-    d.rawFormat = static_cast<KaloJpegdSoftDec::JpegdSoftRawFormat>(p.raw);
-    d.outAddr = out;
-    d.outWidthStride = p.ows;
-    d.outHeightStride = p.ohs;
-    d.outFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(p.fmt);
-    d.orientation = p.orientation;
-    d.precisionMode = static_cast<KaloJpegdSoftDec::JpegdSoftPrecisionMode>(p.mode);
+    kalo_test::yuv::ConfigureDecode(d, stream.data(), static_cast<uint32_t>(stream.size()), p, out);
 }
 
 // Decodes into a buffer of exactly the decoder's output size before a guard
@@ -337,9 +305,6 @@ TEST_F(JpegDecode, PairingTable) {
 }
 
 TEST_F(JpegDecode, OutputSizeMatchesTheBufferSizeCalculator) {
-    if (&vdec_get_pic_buffer_size == nullptr) {
-        GTEST_SKIP() << "decoder buffer-size calculator not linked";
-    }
     const uint32_t sizes[][2] = {{1, 1}, {33, 33}, {64, 33}, {33, 64}, {95, 47}, {1920, 1080}};
     for (uint32_t raw = 0; raw <= 4; ++raw) {
         for (uint32_t fmt = 0; fmt <= 8; ++fmt) {

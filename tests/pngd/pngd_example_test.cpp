@@ -40,8 +40,10 @@ TEST(PngdExample, DecodesAFileIntoAPam) {
     }
     std::string preload = sanitizer_runtime();
     preload += (preload.empty() ? "" : ":") + std::string(KALO_SIM_LIB);
-    const std::string cmd = "LD_PRELOAD='" + preload + "' '" + PNGD_EXAMPLE + "' '" + in + "' '" +
-                            out + "' > /dev/null";
+    // Under an emulator the preload passes through it to the example.
+    const std::string runner = KALO_EXAMPLE_RUNNER;
+    const std::string cmd = "LD_PRELOAD='" + preload + "' " + runner + (runner.empty() ? "" : " ") +
+                            "'" + PNGD_EXAMPLE + "' '" + in + "' '" + out + "' > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     std::ifstream f(out, std::ios::binary);

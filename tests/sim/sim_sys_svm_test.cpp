@@ -39,6 +39,8 @@ TEST_F(SimSysSvm, EveryRequestWithItsSizeAndDefaultAnswer) {
         uint32_t request;
         std::size_t size;  // 0: argument 0
         std::vector<uint8_t> written;  // record afterwards; empty: untouched
+        int answer = 0;
+        int err = 0;
     };
     const Case cases[] = {
         {sys::kInit, 0, {}},
@@ -49,16 +51,17 @@ TEST_F(SimSysSvm, EveryRequestWithItsSizeAndDefaultAnswer) {
         {sys::kDumpInfo, 4, {}},
         {sys::kBind, 24, {}},
         {sys::kUnbind, 24, {}},
-        {sys::kSetCscMatrix, 400, {}},
-        {sys::kGetCscMatrix, 400, {}},
+        // A record of module 0x5A5A5A5A names no CSC channel.
+        {sys::kSetCscMatrix, 400, {}, -1, EINVAL},
+        {sys::kGetCscMatrix, 400, {}, -1, EINVAL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.request);
         std::vector<uint8_t> rec(c.size, 0x5A);
         errno = 0;
         const int answer = ioctl(fd_, c.request, c.size ? rec.data() : nullptr);
-        EXPECT_EQ(answer, 0);
-        EXPECT_EQ(errno, 0);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(errno, c.err);
         if (c.written.empty()) {
             EXPECT_EQ(rec, std::vector<uint8_t>(c.size, 0x5A));
         } else {

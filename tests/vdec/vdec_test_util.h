@@ -112,6 +112,14 @@ inline uint32_t create(uint32_t chn, uint32_t type = QO_PT_H264) {
     return QoMpiVdecCreateChn(chn, &a);
 }
 
+// A zcl-mode channel with the caller's number.
+inline uint32_t create_zcl(uint32_t chn, uint32_t type = QO_PT_JPEG) {
+    const qo_vdec_chn_attr a = attr_of(type);
+    return QoMpiVdecCreateChnEx2(chn, &a, 0);
+}
+
+inline uint64_t addr_of(const void *p) { return reinterpret_cast<uint64_t>(p); }
+
 // Exactly n bytes that end where a PROT_NONE page begins.
 class GuardBuf {
 public:

@@ -23,11 +23,6 @@ constexpr uint32_t kBatchBorder = 0x50307611;
 constexpr uint64_t kFakeAddress = 0x7f0000000000ull;  // never dereferenced by the library
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A picture description whose buffer the library never touches.
-inline qo_pic_info picture(uint32_t w, uint32_t h, uint32_t fmt, uint32_t ws = 0, uint32_t hs = 0) {
-    return qo_pic_info{kFakeAddress, 0xFFFFFFFFu, w, h, ws != 0 ? ws : w, hs != 0 ? hs : h, fmt};
-}
-
 // The one request of `request` the driver saw.
 inline kalo_sim::Entry only(uint32_t request) {
     auto sent = vpc_log(request);

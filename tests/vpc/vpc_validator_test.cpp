@@ -9,12 +9,6 @@ using namespace vpc_test;
 
 constexpr uint32_t kBad = QO_ERR_VPC_ILLEGAL_PARAM;
 
-qo_pic_info picture(uint32_t w, uint32_t h, uint32_t fmt, uint32_t ws = 0, uint32_t hs = 0) {
-    ws = ws != 0 ? ws : w;
-    hs = hs != 0 ? hs : h;
-    return qo_pic_info{0x10000, 0xFFFFFFFFu, w, h, ws, hs, fmt};
-}
-
 // A record of one func_type with a source and up to four outputs, each
 // cropping the whole source and scaled to its output's size.
 struct Record {

@@ -1,6 +1,7 @@
 #include "KaloJpegdSoftDec.h"
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include <jerror.h>
@@ -999,81 +1000,45 @@ int KaloJpegdSoftDec::JpegdSoftRotateProcess() const noexcept {
     return 0;
 }
 
+namespace {
+
+// The rotation members of each layout, by rotateFormat 0..8 (U-first and
+// V-first layouts share one: pairs move whole).
+struct LayoutRotations {
+    void (KaloJpegdSoftDec::*deg90)() const noexcept;
+    void (KaloJpegdSoftDec::*deg180)() const noexcept;
+    void (KaloJpegdSoftDec::*deg270)() const noexcept;
+};
+
+#define KALO_LAYOUT(name)                                                           \
+    LayoutRotations {                                                               \
+        &KaloJpegdSoftDec::Rotate##name##Degree90, &KaloJpegdSoftDec::Rotate##name##Degree180, \
+            &KaloJpegdSoftDec::Rotate##name##Degree270                              \
+    }
+const LayoutRotations kLayoutRotations[] = {
+    KALO_LAYOUT(Yuv400sp), KALO_LAYOUT(Yuv420sp), KALO_LAYOUT(Yuv420sp),
+    KALO_LAYOUT(Yuv422sp), KALO_LAYOUT(Yuv422sp), KALO_LAYOUT(Yuv440sp),
+    KALO_LAYOUT(Yuv440sp), KALO_LAYOUT(Yuv444sp), KALO_LAYOUT(Yuv444sp),
+};
+#undef KALO_LAYOUT
+
+}  // namespace
+
 void KaloJpegdSoftDec::RotateDegree90ByYuvFormat() const noexcept {
-    switch (rotateFormat) {
-        case 0:
-            RotateYuv400spDegree90();
-            break;
-        case 1:
-        case 2:
-            RotateYuv420spDegree90();
-            break;
-        case 3:
-        case 4:
-            RotateYuv422spDegree90();
-            break;
-        case 5:
-        case 6:
-            RotateYuv440spDegree90();
-            break;
-        case 7:
-        case 8:
-            RotateYuv444spDegree90();
-            break;
-        default:
-            break;
+    if (rotateFormat < std::size(kLayoutRotations)) {
+        (this->*kLayoutRotations[rotateFormat].deg90)();
     }
 }
 
 void KaloJpegdSoftDec::RotateDegree180ByYuvFormat() const noexcept {
-    switch (rotateFormat) {
-        case 0:
-            RotateYuv400spDegree180();
-            break;
-        case 1:
-        case 2:
-            RotateYuv420spDegree180();
-            break;
-        case 3:
-        case 4:
-            RotateYuv422spDegree180();
-            break;
-        case 5:
-        case 6:
-            RotateYuv440spDegree180();
-            break;
-        case 7:
-        case 8:
-            RotateYuv444spDegree180();
-            break;
-        default:
-            break;
+    if (rotateFormat < std::size(kLayoutRotations)) {
+        (this->*kLayoutRotations[rotateFormat].deg180)();
     }
 }
 
 void KaloJpegdSoftDec::RotateDegree270ByYuvFormat() const noexcept {
-    switch (rotateFormat) {
-        case 0:
-            RotateYuv400spDegree270();
-            break;
-        case 1:
-        case 2:
-            RotateYuv420spDegree270();
-            break;
-        case 3:
-        case 4:
-            RotateYuv422spDegree270();
-            break;
-        case 5:
-        case 6:
-            RotateYuv440spDegree270();
-            break;
-        case 7:
-        case 8:
-            RotateYuv444spDegree270();
-            break;
-        default:
-            break;
+    if (rotateFormat < std::size(kLayoutRotations)) {
+        (this->*kLayoutRotations[rotateFormat].deg270)();
     }
 }
 

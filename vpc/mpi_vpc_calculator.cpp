@@ -1,0 +1,303 @@
+// Geometry of the affine and perspective warps: the forward transform from
+// point pairs (Gaussian elimination with partial pivoting), its inverse, and
+// the fixed-point maps of source positions per destination pixel.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "osal/kalo_internal.h"
+#include "osal/kalo_log.h"
+#include "qo_errcode.h"
+#include "qo_osal.h"
+#include "qo_vpc_warp.h"
+
+namespace {
+
+constexpr double kPivotEps = 100.0 * DBL_EPSILON;
+constexpr int32_t kFixedShift = 10;  // the affine map works in 1/1024 pixel
+constexpr double kFixedScale = 1024.0;
+constexpr int32_t kFracBits = 5;  // map2 fractions are 1/32 pixel
+constexpr int32_t kFracMask = 31;
+constexpr int32_t kMaxCoord = 32767;
+
+// Elimination on an n x n row-major system, right-hand side in place.
+template <int N>
+int32_t lu_solve(double *a, double *b, double eps) noexcept {
+    int32_t sign = 1;
+    for (int i = 0; i < N; ++i) {
+        int k = i;
+        for (int j = i + 1; j < N; ++j) {
+            if (std::fabs(a[j * N + i]) > std::fabs(a[k * N + i])) {
+                k = j;
+            }
+        }
+        if (std::fabs(a[k * N + i]) < eps) {
+            return 0;
+        }
+        if (k != i) {
+            for (int c = i; c < N; ++c) {
+                std::swap(a[i * N + c], a[k * N + c]);
+            }
+            std::swap(b[i], b[k]);
+            sign = -sign;
+        }
+        const double d = -1.0 / a[i * N + i];
+        for (int j = i + 1; j < N; ++j) {
+            const double alpha = a[j * N + i] * d;
+            for (int c = i + 1; c < N; ++c) {
+                a[j * N + c] += alpha * a[i * N + c];
+            }
+            b[j] += alpha * b[i];
+        }
+    }
+    for (int i = N - 1; i >= 0; --i) {
+        double s = b[i];
+        for (int c = i + 1; c < N; ++c) {
+            s -= a[i * N + c] * b[c];
+        }
+        b[i] = s / a[i * N + i];
+    }
+    return sign;
+}
+
+// Nearest integer, halves away from zero, saturated to the s32 range. A NaN
+// (from non-finite caller points) maps to 0 rather than to an undefined
+// conversion.
+int32_t round_s32(double v) noexcept {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (v <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(std::round(v));
+}
+
+int16_t low16(int32_t v) noexcept {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
+}
+
+int32_t limit_up(int32_t v) noexcept {
+    return v > kMaxCoord ? kMaxCoord : v;
+}
+
+// One coordinate of the perspective map in 1/32 pixel: integer and fraction.
+void split_fixed(double u, int32_t *integer, int32_t *fraction) noexcept {
+    if (u > 2147483647.0) {
+        *integer = kMaxCoord;
+        *fraction = kFracMask;
+        return;
+    }
+    if (u < -2147483648.0 || std::isnan(u)) {
+        *integer = 0;
+        *fraction = 0;
+        return;
+    }
+    const int32_t r = round_s32(u);
+    *integer = limit_up(r >> kFracBits);
+    *fraction = r & kFracMask;
+}
+
+int32_t nearest_coord(double u) noexcept {
+    if (u > 2147483647.0) {
+        return kMaxCoord;
+    }
+    if (u < -2147483648.0 || std::isnan(u)) {
+        return 0;
+    }
+    return limit_up(round_s32(u));
+}
+
+}  // namespace
+
+KALO_EXPORT void ZeroSolution(double *solution, uint32_t count) noexcept {
+    for (uint32_t i = 0; i < count; ++i) {
+        solution[i] = 0.0;
+    }
+}
+
+KALO_EXPORT int32_t LuImplAffine(double a[36], double b[6], double eps) noexcept {
+    return lu_solve<6>(a, b, eps);
+}
+
+KALO_EXPORT int32_t LuImplPerspective(double a[64], double b[8], double eps) noexcept {
+    return lu_solve<8>(a, b, eps);
+}
+
+KALO_EXPORT void SolveAffine(double a[36], const double rhs[6], double solution[6]) noexcept {
+    for (int i = 0; i < 6; ++i) {
+        solution[i] = rhs[i];
+    }
+    if (LuImplAffine(a, solution, kPivotEps) == 0) {
+        ZeroSolution(solution, 6);
+    }
+}
+
+KALO_EXPORT void SolvePerspective(double a[64], const double rhs[8], double solution[8]) noexcept {
+    for (int i = 0; i < 8; ++i) {
+        solution[i] = rhs[i];
+    }
+    if (LuImplPerspective(a, solution, kPivotEps) == 0) {
+        ZeroSolution(solution, 8);
+    }
+}
+
+KALO_EXPORT void GetAffineMatrix(const qo_warp_point_info *point, double matrix[6]) noexcept {
+    double a[36] = {};
+    double rhs[6] = {};
+    for (int i = 0; i < 3; ++i) {
+        const double x = point->src_point[i].x;
+        const double y = point->src_point[i].y;
+        double *r0 = &a[(2 * i) * 6];
+        double *r1 = &a[(2 * i + 1) * 6];
+        r0[0] = x;
+        r0[1] = y;
+        r0[2] = 1.0;
+        r1[3] = x;
+        r1[4] = y;
+        r1[5] = 1.0;
+        rhs[2 * i] = point->dest_point[i].x;
+        rhs[2 * i + 1] = point->dest_point[i].y;
+    }
+    SolveAffine(a, rhs, matrix);
+}
+
+// The four products of each row are formed from the f32 coordinates in
+// single precision, then widened.
+KALO_EXPORT void GetPerspectiveMatrix(const qo_warp_point_info *point, double matrix[8]) noexcept {
+    double a[64] = {};
+    double rhs[8] = {};
+    for (int i = 0; i < 4; ++i) {
+        const float x = point->src_point[i].x;
+        const float y = point->src_point[i].y;
+        const float dx = point->dest_point[i].x;
+        const float dy = point->dest_point[i].y;
+        double *r0 = &a[i * 8];
+        double *r1 = &a[(4 + i) * 8];
+        r0[0] = x;
+        r0[1] = y;
+        r0[2] = 1.0;
+        r0[6] = static_cast<double>(-x * dx);
+        r0[7] = static_cast<double>(-y * dx);
+        r1[3] = x;
+        r1[4] = y;
+        r1[5] = 1.0;
+        r1[6] = static_cast<double>(-x * dy);
+        r1[7] = static_cast<double>(-y * dy);
+        rhs[i] = dx;
+        rhs[4 + i] = dy;
+    }
+    SolvePerspective(a, rhs, matrix);
+}
+
+// A degenerate matrix yields the all-zero inverse.
+KALO_EXPORT void InvertAffine(const double m[6], double inverse[6]) noexcept {
+    double d = m[0] * m[4] - m[1] * m[3];
+    d = std::fabs(d) > DBL_EPSILON ? 1.0 / d : 0.0;
+    const double a11 = m[4] * d;
+    const double a12 = -m[1] * d;
+    const double a21 = -m[3] * d;
+    const double a22 = m[0] * d;
+    inverse[0] = a11;
+    inverse[1] = a12;
+    inverse[2] = -a11 * m[2] - a12 * m[5];
+    inverse[3] = a21;
+    inverse[4] = a22;
+    inverse[5] = -a21 * m[2] - a22 * m[5];
+}
+
+// Writes nothing for a singular matrix; the caller has zeroed the inverse.
+KALO_EXPORT void InvertPerspective(const double m[9], double inverse[9]) noexcept {
+    const double c0 = m[4] * m[8] - m[5] * m[7];
+    const double c1 = m[3] * m[8] - m[5] * m[6];
+    const double c2 = m[3] * m[7] - m[4] * m[6];
+    const double det = m[0] * c0 - m[1] * c1 + m[2] * c2;
+    if (!(std::fabs(det) > DBL_EPSILON)) {
+        return;
+    }
+    const double r = 1.0 / det;
+    inverse[0] = c0 * r;
+    inverse[1] = (m[2] * m[7] - m[1] * m[8]) * r;
+    inverse[2] = (m[1] * m[5] - m[2] * m[4]) * r;
+    inverse[3] = (m[5] * m[6] - m[3] * m[8]) * r;
+    inverse[4] = (m[0] * m[8] - m[2] * m[6]) * r;
+    inverse[5] = (m[2] * m[3] - m[0] * m[5]) * r;
+    inverse[6] = c2 * r;
+    inverse[7] = (m[1] * m[6] - m[0] * m[7]) * r;
+    inverse[8] = (m[0] * m[4] - m[1] * m[3]) * r;
+}
+
+// Per pixel only two integer additions and shifts: the column terms are
+// computed once per map, the row terms once per row (10-bit fixed point).
+KALO_EXPORT uint32_t CalcAffineMap(const double inv[6], map_para *map,
+                                   uint32_t interpolation) noexcept {
+    const uint32_t w = map->width;
+    const uint32_t h = map->height;
+    const bool nearest = interpolation == 1;
+    const int32_t round_delta = nearest ? 512 : 16;
+    auto *delta = static_cast<int32_t *>(osal_malloc_(2ull * sizeof(int32_t) * w, __func__));
+    if (delta == nullptr) {
+        KALO_LOGE("malloc abDelta failed");
+        return QO_ERR_VPC_NO_MEM;
+    }
+    for (uint32_t x = 0; x < w; ++x) {
+        delta[2 * x] = round_s32(inv[0] * x * kFixedScale);
+        delta[2 * x + 1] = round_s32(x * inv[3] * kFixedScale);
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t x0 = static_cast<uint32_t>(round_s32((inv[1] * y + inv[2]) * kFixedScale)) +
+                            static_cast<uint32_t>(round_delta);
+        const uint32_t y0 = static_cast<uint32_t>(round_s32((inv[4] * y + inv[5]) * kFixedScale)) +
+                            static_cast<uint32_t>(round_delta);
+        int16_t *m1 = map->map1 + 2ull * y * w;
+        uint16_t *m2 = nearest ? nullptr : map->map2 + static_cast<uint64_t>(y) * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            const auto sx = static_cast<int32_t>(x0 + static_cast<uint32_t>(delta[2 * x]));
+            const auto sy = static_cast<int32_t>(y0 + static_cast<uint32_t>(delta[2 * x + 1]));
+            m1[2 * x] = low16(limit_up(sx >> kFixedShift));
+            m1[2 * x + 1] = low16(limit_up(sy >> kFixedShift));
+            if (m2 != nullptr) {
+                m2[x] = static_cast<uint16_t>(((sy >> kFracBits) & kFracMask) * 32 +
+                                              ((sx >> kFracBits) & kFracMask));
+            }
+        }
+    }
+    osal_free_(delta, __func__);
+    return 0;
+}
+
+KALO_EXPORT void CalcPerspectiveMap(const double p[9], map_para *map,
+                                    uint32_t interpolation) noexcept {
+    const uint32_t w = map->width;
+    const uint32_t h = map->height;
+    const bool nearest = interpolation == 1;
+    const double scale = nearest ? 1.0 : 32.0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const double xr = p[1] * y + p[2];
+        const double yr = p[4] * y + p[5];
+        const double wr = p[7] * y + p[8];
+        int16_t *m1 = map->map1 + 2ull * y * w;
+        uint16_t *m2 = nearest ? nullptr : map->map2 + static_cast<uint64_t>(y) * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            const double wd = p[6] * x + wr;
+            const double winv = std::fabs(wd) > DBL_EPSILON ? scale / wd : 0.0;
+            const double u = (p[0] * x + xr) * winv;
+            const double v = (p[3] * x + yr) * winv;
+            if (nearest) {
+                m1[2 * x] = low16(nearest_coord(u));
+                m1[2 * x + 1] = low16(nearest_coord(v));
+                continue;
+            }
+            int32_t ui, uf, vi, vf;
+            split_fixed(u, &ui, &uf);
+            split_fixed(v, &vi, &vf);
+            m1[2 * x] = low16(ui);
+            m1[2 * x + 1] = low16(vi);
+            m2[x] = static_cast<uint16_t>(vf * 32 + uf);
+        }
+    }
+}
