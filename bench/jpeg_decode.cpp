@@ -39,7 +39,8 @@ void Decode(benchmark::State &state, int width, int height, bool s422) {
 
     // One check that both produce the same picture.
     if (dec.JpegdSoftDecProcess() != 0 ||
-        tjDecompressToYUV2(peer, stream.data(), stream.size(), planar.data(), width, 1, height, 0) != 0) {
+        tjDecompressToYUV2(peer, stream.data(), stream.size(), planar.data(), width, 1, height,
+                           0) != 0) {
         state.SkipWithError("decode failed");
         tjDestroy(peer);
         return;

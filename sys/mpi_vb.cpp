@@ -161,8 +161,7 @@ KALO_EXPORT uint32_t qo_mpi_vb_get_block_(uint32_t pool, uint64_t size,
         info.any_pool = 1;
         if (mmz_name != nullptr) {
             if (!name_fits(mmz_name)) {
-                KALO_LOGW_T(KALO_TAG_VB, "mmz name %s it's too long\n",
-                            shown_name(mmz_name).text);
+                KALO_LOGW_T(KALO_TAG_VB, "mmz name %s it's too long\n", shown_name(mmz_name).text);
                 return kInvalid;
             }
             if (!copy_name(info.mmz_name, mmz_name)) {

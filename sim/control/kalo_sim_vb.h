@@ -19,29 +19,29 @@ namespace kalo_sim::vb {
 inline constexpr const char *kNode = "/dev/vb";
 
 // Request numbers of /dev/vb (type 'B').
-inline constexpr uint32_t kCreatePool = 0xC0404201;         // PoolInfo
-inline constexpr uint32_t kDestroyPool = 0xC0044202;        // u32 pool id
-inline constexpr uint32_t kGetBlock = 0xC0404203;           // PoolInfo
-inline constexpr uint32_t kReleaseBlock = 0xC0044204;       // u32 handle
-inline constexpr uint32_t kPhysToHandle = 0xC0084205;       // u64
-inline constexpr uint32_t kHandleToPhys = 0xC0084206;       // u64
-inline constexpr uint32_t kHandleToPool = 0xC0044207;       // u32
+inline constexpr uint32_t kCreatePool = 0xC0404201;    // PoolInfo
+inline constexpr uint32_t kDestroyPool = 0xC0044202;   // u32 pool id
+inline constexpr uint32_t kGetBlock = 0xC0404203;      // PoolInfo
+inline constexpr uint32_t kReleaseBlock = 0xC0044204;  // u32 handle
+inline constexpr uint32_t kPhysToHandle = 0xC0084205;  // u64
+inline constexpr uint32_t kHandleToPhys = 0xC0084206;  // u64
+inline constexpr uint32_t kHandleToPool = 0xC0044207;  // u32
 inline constexpr uint32_t kInit = 0x00004208;
 inline constexpr uint32_t kExit = 0x00004209;
-inline constexpr uint32_t kGetConfig = 0x8308420A;          // Config
-inline constexpr uint32_t kSetConfig = 0x4308420B;          // Config
-inline constexpr uint32_t kInitModCommPool = 0x4004420E;    // u32 module
-inline constexpr uint32_t kExitModCommPool = 0x4004420F;    // u32 module
-inline constexpr uint32_t kGetModPoolConfig = 0xC3104210;   // ModConfig
-inline constexpr uint32_t kSetModPoolConfig = 0x43104211;   // ModConfig
+inline constexpr uint32_t kGetConfig = 0x8308420A;            // Config
+inline constexpr uint32_t kSetConfig = 0x4308420B;            // Config
+inline constexpr uint32_t kInitModCommPool = 0x4004420E;      // u32 module
+inline constexpr uint32_t kExitModCommPool = 0x4004420F;      // u32 module
+inline constexpr uint32_t kGetModPoolConfig = 0xC3104210;     // ModConfig
+inline constexpr uint32_t kSetModPoolConfig = 0x43104211;     // ModConfig
 inline constexpr uint32_t kSetSupplementConfig = 0x40044212;  // u32
 inline constexpr uint32_t kGetSupplementConfig = 0x80044213;  // u32
-inline constexpr uint32_t kGetSupplementAddr = 0xC0104214;  // SupplementAddr
-inline constexpr uint32_t kInquireUserCnt = 0xC0044215;     // u32
-inline constexpr uint32_t kCreateEmptyPool = 0xC0404216;    // PoolInfo
-inline constexpr uint32_t kFillPoolBuf = 0xC0204217;        // PoolBuf
-inline constexpr uint32_t kGetPoolBuf = 0xC0204218;         // PoolBuf
-inline constexpr uint32_t kCopyRef = 0xC0044219;            // u32 handle
+inline constexpr uint32_t kGetSupplementAddr = 0xC0104214;    // SupplementAddr
+inline constexpr uint32_t kInquireUserCnt = 0xC0044215;       // u32
+inline constexpr uint32_t kCreateEmptyPool = 0xC0404216;      // PoolInfo
+inline constexpr uint32_t kFillPoolBuf = 0xC0204217;          // PoolBuf
+inline constexpr uint32_t kGetPoolBuf = 0xC0204218;           // PoolBuf
+inline constexpr uint32_t kCopyRef = 0xC0044219;              // u32 handle
 
 inline constexpr uint32_t kNone = 0xFFFFFFFFu;
 

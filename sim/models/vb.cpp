@@ -56,7 +56,9 @@ struct State {
 std::mutex g_mutex;
 State g_state;
 
-bool terminated(const char *name) { return ::strnlen(name, 32) < 32; }
+bool terminated(const char *name) {
+    return ::strnlen(name, 32) < 32;
+}
 
 uint32_t new_block(State &s, uint32_t pool, uint64_t phys, uint64_t size) {
     const uint32_t h = s.next_handle++;
@@ -118,8 +120,8 @@ uint32_t take_free(State &s, uint32_t pool) {
 int create(Call &c, bool empty_kind) {
     PoolInfo &r = c.record_as<PoolInfo>();
     if (r.pool_id != kNone || r.handle != kNone || r.any_pool != 0 || !terminated(r.mmz_name)) {
-        c.violation("create pool record: pool_id %#x handle %#x any_pool %u", r.pool_id,
-                    r.handle, r.any_pool);
+        c.violation("create pool record: pool_id %#x handle %#x any_pool %u", r.pool_id, r.handle,
+                    r.any_pool);
         return c.fail(EINVAL);
     }
     if (r.blk_cnt == 0 || r.blk_size == 0) {
@@ -136,8 +138,12 @@ int create(Call &c, bool empty_kind) {
     return 0;
 }
 
-int create_pool(Call &c) { return create(c, false); }
-int create_empty_pool(Call &c) { return create(c, true); }
+int create_pool(Call &c) {
+    return create(c, false);
+}
+int create_empty_pool(Call &c) {
+    return create(c, true);
+}
 
 int destroy_pool(Call &c) {
     const uint32_t pool = c.record_as<uint32_t>();
@@ -215,30 +221,32 @@ Block *find_block(uint32_t handle) {
     return it == g_state.blocks.end() ? nullptr : &it->second;
 }
 
-int release_block(Call &c) {
+// Runs f on the block of `handle` under the model lock; ENOENT without one.
+template <class F>
+int on_block(Call &c, uint32_t handle, F f) {
     std::lock_guard lock(g_mutex);
-    Block *b = find_block(c.record_as<uint32_t>());
-    if (b == nullptr) {
-        return c.fail(ENOENT);
-    }
-    if (b->users == 0) {
-        return c.fail(EINVAL);
-    }
-    --b->users;
-    return 0;
+    Block *b = find_block(handle);
+    return b == nullptr ? c.fail(ENOENT) : f(*b);
+}
+
+int release_block(Call &c) {
+    return on_block(c, c.record_as<uint32_t>(), [&](Block &b) {
+        if (b.users == 0) {
+            return c.fail(EINVAL);
+        }
+        --b.users;
+        return 0;
+    });
 }
 
 int copy_ref(Call &c) {
-    std::lock_guard lock(g_mutex);
-    Block *b = find_block(c.record_as<uint32_t>());
-    if (b == nullptr) {
-        return c.fail(ENOENT);
-    }
-    if (b->users == 0) {
-        return c.fail(EINVAL);
-    }
-    ++b->users;
-    return 0;
+    return on_block(c, c.record_as<uint32_t>(), [&](Block &b) {
+        if (b.users == 0) {
+            return c.fail(EINVAL);
+        }
+        ++b.users;
+        return 0;
+    });
 }
 
 int phys_to_handle(Call &c) {
@@ -259,35 +267,26 @@ int handle_to_phys(Call &c) {
         c.violation("handle %#llx has bits above the low word", static_cast<unsigned long long>(v));
         return c.fail(EINVAL);
     }
-    std::lock_guard lock(g_mutex);
-    Block *b = find_block(static_cast<uint32_t>(v));
-    if (b == nullptr) {
-        return c.fail(ENOENT);
-    }
-    v = b->phys;
-    return 0;
+    return on_block(c, static_cast<uint32_t>(v), [&](Block &b) {
+        v = b.phys;
+        return 0;
+    });
 }
 
 int handle_to_pool(Call &c) {
     uint32_t &v = c.record_as<uint32_t>();
-    std::lock_guard lock(g_mutex);
-    Block *b = find_block(v);
-    if (b == nullptr) {
-        return c.fail(ENOENT);
-    }
-    v = b->pool;
-    return 0;
+    return on_block(c, v, [&](Block &b) {
+        v = b.pool;
+        return 0;
+    });
 }
 
 int inquire_user_cnt(Call &c) {
     uint32_t &v = c.record_as<uint32_t>();
-    std::lock_guard lock(g_mutex);
-    Block *b = find_block(v);
-    if (b == nullptr) {
-        return c.fail(ENOENT);
-    }
-    v = b->users;
-    return 0;
+    return on_block(c, v, [&](Block &b) {
+        v = b.users;
+        return 0;
+    });
 }
 
 void remove_common(State &s) {
@@ -312,8 +311,8 @@ int init(Call &c) {
             continue;
         }
         uint32_t id = 0;
-        const int err = make_pool(g_state, p.blk_size, p.blk_cnt, p.mode, p.mmz_name, true,
-                                  false, &id);
+        const int err =
+            make_pool(g_state, p.blk_size, p.blk_cnt, p.mode, p.mmz_name, true, false, &id);
         if (err != 0) {
             remove_common(g_state);
             return c.fail(err);

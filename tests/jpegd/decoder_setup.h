@@ -9,7 +9,9 @@
 
 namespace kalo_test::yuv {
 
-inline uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+inline uint32_t Align(uint32_t v, uint32_t a) {
+    return (v + a - 1) / a * a;
+}
 
 // Plane sizes of the sampling, strides aligned to 64 x 16.
 inline PostParams AdapterGeometry(uint32_t raw, uint32_t fmt, uint32_t w, uint32_t h,

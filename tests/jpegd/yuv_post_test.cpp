@@ -23,11 +23,20 @@ Bytes Planes(const PostParams &p) {
     const size_t luma = static_cast<size_t>(p.pw) * p.ph;
     size_t chroma = 0;
     switch (p.raw) {
-        case 0: chroma = luma; break;
-        case 1: chroma = static_cast<size_t>(p.pw / 2) * p.ph; break;
-        case 2: chroma = static_cast<size_t>(p.pw / 2) * (p.ph / 2); break;
-        case 3: chroma = static_cast<size_t>(p.pw) * (p.ph / 2); break;
-        default: break;
+        case 0:
+            chroma = luma;
+            break;
+        case 1:
+            chroma = static_cast<size_t>(p.pw / 2) * p.ph;
+            break;
+        case 2:
+            chroma = static_cast<size_t>(p.pw / 2) * (p.ph / 2);
+            break;
+        case 3:
+            chroma = static_cast<size_t>(p.pw) * (p.ph / 2);
+            break;
+        default:
+            break;
     }
     Bytes b(luma + 2 * chroma);
     uint32_t s = p.pw * 131u + p.ph * 7u + p.raw;
@@ -74,8 +83,8 @@ TEST_F(YuvPost, EveryAcceptedPairingEqualsTheReference) {
                         const PostParams p = Geometry(raw, fmt, s[0], s[1], orientation, mode);
                         const PostRun r = PostProcess(p);
                         ASSERT_TRUE(r.out == r.expected)
-                            << "raw " << raw << " fmt " << fmt << " mode " << mode << " "
-                            << s[0] << "x" << s[1] << " orientation " << orientation;
+                            << "raw " << raw << " fmt " << fmt << " mode " << mode << " " << s[0]
+                            << "x" << s[1] << " orientation " << orientation;
                     }
                 }
             }
@@ -107,8 +116,8 @@ TEST_F(YuvPost, LayoutRows) {
         EXPECT_EQ(r.out[33 * 64 + 33], r.planar[32 * 33 + 32]);
         const uint8_t *uv = r.out.data() + 64 * 48;
         const uint8_t *U = r.planar.data() + 33 * 33;
-        EXPECT_EQ(uv[3 * 64 + 32], U[6 * 33 + 32]);   // pair 16 from column 32
-        EXPECT_EQ(uv[16 * 64 + 2], U[32 * 33 + 2]);   // row 16 from row 32
+        EXPECT_EQ(uv[3 * 64 + 32], U[6 * 33 + 32]);  // pair 16 from column 32
+        EXPECT_EQ(uv[16 * 64 + 2], U[32 * 33 + 2]);  // row 16 from row 32
         EXPECT_EQ(uv[16 * 64 + 34], canary);
         EXPECT_EQ(uv[17 * 64], canary);
     }

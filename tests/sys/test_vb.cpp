@@ -236,9 +236,15 @@ TEST_F(Vb, WithoutTheDriverEveryCallFailsInItsOwnWay) {
         uint64_t (*call)(qo_vb_pool_config *, qo_vb_config *, uint32_t *);
         uint64_t expect;
     };
-#define VB_CASE(expr, expect) \
-    Case { #expr, [](qo_vb_pool_config *p, qo_vb_config *c, uint32_t *w) -> uint64_t { \
-        (void)p; (void)c; (void)w; return (expr); }, (expect) }
+    // clang-format off
+#define VB_CASE(expr, expect)                                                      \
+    Case{#expr,                                                                    \
+         [](qo_vb_pool_config *p, qo_vb_config *c, uint32_t *w) -> uint64_t {     \
+             (void)p, (void)c, (void)w;                                            \
+             return (expr);                                                        \
+         },                                                                        \
+         (expect)}
+    // clang-format on
     const Case cases[] = {
         VB_CASE(QoMpiVbCreatePool(p), kNone),
         VB_CASE(qo_mpi_vb_create_empty_pool(p), kNone),
@@ -342,8 +348,8 @@ TEST_F(Vb, ConfigurationsRoundTrip) {
     EXPECT_EQ(qo_mpi_vb_set_mod_pool_config(17, &mod), QO_ERR_VB_SYS_NOT_READY);
     EXPECT_EQ(count_records("memcpy_s fail! ret:", 2), 2u);
     EXPECT_EQ(vb_requests(vb::kSetModPoolConfig).size(), 1u);
-    kalo_sim::script(vb::kNode, vb::kGetModPoolConfig, 1, static_cast<int>(0xA0018005u),
-                     0, kalo_sim::Mode::run_model);
+    kalo_sim::script(vb::kNode, vb::kGetModPoolConfig, 1, static_cast<int>(0xA0018005u), 0,
+                     kalo_sim::Mode::run_model);
     std::memset(&got, 0, sizeof(got));
     EXPECT_EQ(qo_mpi_vb_get_mod_pool_config(17, &got), 0xA0018005u);
     EXPECT_EQ(got.max_pool_cnt, 0u);
