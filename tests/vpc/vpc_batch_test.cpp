@@ -11,28 +11,15 @@ using VpcBatch = VpcTest;
 
 constexpr std::size_t kBlockSize = 0x2a00;
 
-qo_vpc_crop_resize_paste_info paste_entry(const qo_pic_info &out, qo_vpc_crop_region crop, uint32_t rw,
-                                          uint32_t rh, uint32_t top = 0, uint32_t left = 0) {
+qo_vpc_crop_resize_paste_info paste_entry(const qo_pic_info &out, qo_vpc_crop_region crop,
+                                          uint32_t rw, uint32_t rh, uint32_t top = 0,
+                                          uint32_t left = 0) {
     qo_vpc_crop_resize_paste_info e{};
     e.dest_pic_info = out;
     e.crop_region = crop;
     e.resize_info = {rw, rh, 0};
     e.dest_top_offset = top;
     e.dest_left_offset = left;
-    return e;
-}
-
-qo_vpc_crop_resize_border_info border_entry(const qo_pic_info &out, qo_vpc_crop_region crop, uint32_t rw,
-                                            uint32_t rh, uint32_t type, double s0 = 0, double s1 = 0,
-                                            double s2 = 0) {
-    qo_vpc_crop_resize_border_info e{};
-    e.dest_pic_info = out;
-    e.crop_region = crop;
-    e.resize_info = {rw, rh, 0};
-    e.border_type = type;
-    e.scalar_value[0] = s0;
-    e.scalar_value[1] = s1;
-    e.scalar_value[2] = s2;
     return e;
 }
 
@@ -74,8 +61,8 @@ TEST_F(VpcBatch, RegionsFollowTheirPictures) {
     const std::vector<uint8_t> block = block_of(sent);
     for (uint32_t k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(u32_at(block, 16 * k), 2 * k);        // top
-        EXPECT_EQ(u32_at(block, 16 * k + 4), 16 * k);   // left
+        EXPECT_EQ(u32_at(block, 16 * k), 2 * k);       // top
+        EXPECT_EQ(u32_at(block, 16 * k + 4), 16 * k);  // left
         EXPECT_EQ(u32_at(block, 16 * k + 8), 600u);
         EXPECT_EQ(u16_at(block, 0x1000 + 6 * k), k < 4 ? 320 + 2 * k : 10u);
         EXPECT_EQ(u16_at(block, 0x1000 + 6 * k + 2), 180u);
@@ -96,7 +83,8 @@ TEST_F(VpcBatch, CountsAreCheckedBeforeAnyAllocation) {
     for (auto &s : sources) {
         s = &src;
     }
-    std::vector<qo_vpc_crop_resize_paste_info> e(300, paste_entry(picture(640, 360, 1), {0, 0, 640, 360}, 640, 360));
+    std::vector<qo_vpc_crop_resize_paste_info> e(
+        300, paste_entry(picture(640, 360, 1), {0, 0, 640, 360}, 640, 360));
     struct Row {
         const char *name;
         uint32_t pic_num;
@@ -106,13 +94,32 @@ TEST_F(VpcBatch, CountsAreCheckedBeforeAnyAllocation) {
         const char *message;
     };
     const Row rows[] = {
-        {"no picture", 0, {1}, -1, QO_ERR_VPC_ILLEGAL_PARAM, "source pic count 0 is should be in [1,256]."},
+        {"no picture",
+         0,
+         {1},
+         -1,
+         QO_ERR_VPC_ILLEGAL_PARAM,
+         "source pic count 0 is should be in [1,256]."},
         {"257 pictures", 257, std::vector<uint32_t>(257, 1), -1, QO_ERR_VPC_ILLEGAL_PARAM,
          "source pic count 257 is should be in [1,256]."},
         {"null picture", 2, {1, 1}, 1, QO_ERR_VPC_NULL_PTR, "source_pic[1] is null."},
-        {"region count 0", 2, {1, 0}, -1, QO_ERR_VPC_ILLEGAL_PARAM, "source_pic[1] 's region count[0] should be in [1, 256]."},
-        {"region count 257", 1, {257}, -1, QO_ERR_VPC_ILLEGAL_PARAM, "source_pic[0] 's region count[257] should be"},
-        {"257 regions in all", 2, {200, 57}, -1, QO_ERR_VPC_ILLEGAL_PARAM,
+        {"region count 0",
+         2,
+         {1, 0},
+         -1,
+         QO_ERR_VPC_ILLEGAL_PARAM,
+         "source_pic[1] 's region count[0] should be in [1, 256]."},
+        {"region count 257",
+         1,
+         {257},
+         -1,
+         QO_ERR_VPC_ILLEGAL_PARAM,
+         "source_pic[0] 's region count[257] should be"},
+        {"257 regions in all",
+         2,
+         {200, 57},
+         -1,
+         QO_ERR_VPC_ILLEGAL_PARAM,
          "total_region_count 257 cannot be greater than 256."},
     };
     const uint64_t allocs = kalo_sim::alloc_calls();
@@ -124,7 +131,8 @@ TEST_F(VpcBatch, CountsAreCheckedBeforeAnyAllocation) {
             sources[row.null_source] = nullptr;
         }
         uint32_t task_id = 0;
-        EXPECT_EQ(QoMpiVpcBatchCropResizePaste(2, sources, row.pic_num, e.data(), count.data(), &task_id, 0),
+        EXPECT_EQ(QoMpiVpcBatchCropResizePaste(2, sources, row.pic_num, e.data(), count.data(),
+                                               &task_id, 0),
                   row.result);
         EXPECT_EQ(logged(row.message), 1u) << kalo_test::dump_records();
         EXPECT_EQ(logged("check batch(pic_num:" + std::to_string(row.pic_num) +
@@ -140,10 +148,11 @@ TEST_F(VpcBatch, ArgumentsInOrder) {
     qo_pic_info src = picture(1920, 1080, 1);
     qo_pic_info *sources[1] = {&src};
     uint32_t count[1] = {1};
-    qo_vpc_crop_resize_border_info e = border_entry(picture(640, 360, 1), {0, 0, 640, 360}, 640, 360, 0);
+    qo_vpc_crop_resize_border_info e =
+        border_region(picture(640, 360, 1), {0, 0, 640, 360}, 640, 360, 0);
     uint32_t task_id = 0;
-    auto run = [&](uint32_t chn, qo_pic_info **s, qo_vpc_crop_resize_border_info *entries, uint32_t *c,
-                   uint32_t *t, int32_t ms) {
+    auto run = [&](uint32_t chn, qo_pic_info **s, qo_vpc_crop_resize_border_info *entries,
+                   uint32_t *c, uint32_t *t, int32_t ms) {
         kalo_platform::slog::clear();
         return QoMpiVpcBatchCropResizeMakeBorder(chn, s, 1, entries, c, t, ms);
     };
@@ -171,9 +180,9 @@ TEST_F(VpcBatch, BorderVariant) {
     qo_pic_info *sources[2] = {&nv12, &grey};
     uint32_t count[2] = {2, 1};
     qo_vpc_crop_resize_border_info e[3] = {
-        border_entry(picture(640, 360, 1), {0, 0, 1920, 1080}, 600, 300, 0, 255.9),
-        border_entry(picture(640, 360, 1), {0, 0, 1920, 1080}, 600, 300, 1, 1, 2, 3),
-        border_entry(picture(640, 360, 0), {0, 0, 1920, 1080}, 600, 300, 0, -0.5),
+        border_region(picture(640, 360, 1), {0, 0, 1920, 1080}, 600, 300, 0, 255.9),
+        border_region(picture(640, 360, 1), {0, 0, 1920, 1080}, 600, 300, 1, 1, 2, 3),
+        border_region(picture(640, 360, 0), {0, 0, 1920, 1080}, 600, 300, 0, -0.5),
     };
     uint32_t task_id = 0;
     ASSERT_EQ(QoMpiVpcBatchCropResizeMakeBorder(3, sources, 2, e, count, &task_id, 0), 0u)
@@ -197,18 +206,23 @@ TEST_F(VpcBatch, BorderVariant) {
         const char *wrapper;
     };
     const Row rows[] = {
-        {"256.0", 0, 256.0, "scalar value 1 is 256.000000", "user chn id 3 config border info failed."},
+        {"256.0", 0, 256.0, "scalar value 1 is 256.000000",
+         "user chn id 3 config border info failed."},
         {"NaN", 1, kNaN, "scalar value 1 is", "user chn id 3 config border info failed."},
-        {"type 4", 4, 0, "border type 4 error, type range should be [0, 3]", "config border info failed."},
-        {"reflected border reaches the validator", 2, 0, "border type is 2, CropResizeMakeBorder only support",
+        {"type 4", 4, 0, "border type 4 error, type range should be [0, 3]",
+         "config border info failed."},
+        {"reflected border reaches the validator", 2, 0,
+         "border type is 2, CropResizeMakeBorder only support",
          "check batch(pic_num:2) task user param fail. please check"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         kalo_platform::slog::clear();
         kalo_sim::clear_log();
-        e[1] = border_entry(picture(640, 360, 1), {0, 0, 1920, 1080}, 600, 300, row.type, 0, row.s1);
-        EXPECT_EQ(QoMpiVpcBatchCropResizeMakeBorder(3, sources, 2, e, count, &task_id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
+        e[1] =
+            border_region(picture(640, 360, 1), {0, 0, 1920, 1080}, 600, 300, row.type, 0, row.s1);
+        EXPECT_EQ(QoMpiVpcBatchCropResizeMakeBorder(3, sources, 2, e, count, &task_id, 0),
+                  QO_ERR_VPC_ILLEGAL_PARAM);
         EXPECT_EQ(logged(row.message), 1u) << kalo_test::dump_records();
         EXPECT_EQ(logged(row.wrapper), 1u) << kalo_test::dump_records();
         EXPECT_EQ(vpc_requests(), 0u);
@@ -239,7 +253,8 @@ TEST_F(VpcBatch, ValidationFailures) {
          "resize width(802) is greater than output width(800)", "check resize_info[3] failed"},
         {"paste offset not aligned", paste_entry(out, {0, 0, 1000, 500}, 700, 400, 0, 8),
          "paste width offset 8 should be 16 align", "check paste or makeborder info[3] failed"},
-        {"output stride too small", paste_entry(picture(800, 400, 12, 2384), {0, 0, 1000, 500}, 800, 400),
+        {"output stride too small",
+         paste_entry(picture(800, 400, 12, 2384), {0, 0, 1000, 500}, 800, 400),
          "check dest_pic_info[3] output stride failed", "check resolution_and_format[3]"},
     };
     for (const Row &row : rows) {
@@ -252,10 +267,12 @@ TEST_F(VpcBatch, ValidationFailures) {
         }
         e[3] = row.bad;
         uint32_t task_id = 0;
-        EXPECT_EQ(QoMpiVpcBatchCropResizePaste(4, sources, 1, e, count, &task_id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
+        EXPECT_EQ(QoMpiVpcBatchCropResizePaste(4, sources, 1, e, count, &task_id, 0),
+                  QO_ERR_VPC_ILLEGAL_PARAM);
         EXPECT_EQ(logged(row.message), 1u) << kalo_test::dump_records();
         EXPECT_EQ(logged(row.wrapper), 1u);
-        EXPECT_EQ(logged("check batch(pic_num:1) task param failed. please check your input param"), 1u);
+        EXPECT_EQ(logged("check batch(pic_num:1) task param failed. please check your input param"),
+                  1u);
         EXPECT_EQ(a.bytes, original);
     }
     // On chip types 0 and 1 a grey source needs a grey output.
@@ -265,7 +282,8 @@ TEST_F(VpcBatch, ValidationFailures) {
     uint32_t one[1] = {1};
     qo_vpc_crop_resize_paste_info e = paste_entry(picture(640, 360, 1), {0, 0, 640, 360}, 640, 360);
     uint32_t task_id = 0;
-    EXPECT_EQ(QoMpiVpcBatchCropResizePaste(4, grey_sources, 1, &e, one, &task_id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
+    EXPECT_EQ(QoMpiVpcBatchCropResizePaste(4, grey_sources, 1, &e, one, &task_id, 0),
+              QO_ERR_VPC_ILLEGAL_PARAM);
     EXPECT_EQ(logged("when src format is 0, dest format should be the same. Dest format is 1"), 1u);
     EXPECT_EQ(logged("check dest pic[0] format failed"), 1u);
     EXPECT_EQ(vpc_requests(), 0u);
@@ -298,9 +316,9 @@ TEST_F(VpcBatch, PaddingPerSourcePicture) {
         const qo_pic_info out = picture(1008, 500, 1);
         const uint32_t edge = row.width - 1000;
         qo_vpc_crop_resize_paste_info e[3] = {
-            paste_entry(out, {0, 0, 1000, 500}, 800, 400),        // short of the edge
-            paste_entry(out, {0, edge, 1000, 500}, 800, 400),     // at the edge, scaled
-            paste_entry(out, {0, edge, 1000, 500}, 1000, 500),    // at the edge, unscaled yuv
+            paste_entry(out, {0, 0, 1000, 500}, 800, 400),      // short of the edge
+            paste_entry(out, {0, edge, 1000, 500}, 800, 400),   // at the edge, scaled
+            paste_entry(out, {0, edge, 1000, 500}, 1000, 500),  // at the edge, unscaled yuv
         };
         uint32_t task_id = 0;
         ASSERT_EQ(QoMpiVpcBatchCropResizePaste(chn, sources, 2, e, count, &task_id, 0), 0u)
@@ -323,7 +341,8 @@ TEST_F(VpcBatch, BlockAllocationAndDriverAnswers) {
     qo_vpc_crop_resize_paste_info e = paste_entry(picture(640, 360, 1), {0, 0, 640, 360}, 640, 360);
     uint32_t task_id = 0;
     kalo_sim::fail_nth_alloc(1, "vpc_batch_task_param");
-    EXPECT_EQ(QoMpiVpcBatchCropResizePaste(5, sources, 1, &e, count, &task_id, 0), QO_ERR_VPC_NO_MEM);
+    EXPECT_EQ(QoMpiVpcBatchCropResizePaste(5, sources, 1, &e, count, &task_id, 0),
+              QO_ERR_VPC_NO_MEM);
     EXPECT_EQ(logged("user chn id 5 malloc failed."), 1u);
     EXPECT_EQ(vpc_requests(), 0u);
     const struct {
@@ -354,10 +373,12 @@ TEST_F(VpcBatch, ExportedHelpersCheckTheRecord) {
     auto block = std::make_unique<vpc_batch_task_param>();
     cmd->batch_param = reinterpret_cast<uint64_t>(block.get());
     qo_pic_info src = picture(1918, 1080, 1, 1920);
-    qo_vpc_crop_resize_paste_info e = paste_entry(picture(1000, 500, 12, 3008), {0, 918, 1000, 500}, 1000, 500);
+    qo_vpc_crop_resize_paste_info e =
+        paste_entry(picture(1000, 500, 12, 3008), {0, 918, 1000, 500}, 1000, 500);
     cmd->source_pic[0] = reinterpret_cast<uint64_t>(&src);
     cmd->dest_pic[0] = reinterpret_cast<uint64_t>(&e);
-    EXPECT_EQ(vpc_check_batch_task_param(cmd.get()), QO_ERR_VPC_NULL_PTR);  // region 1 has no pictures
+    EXPECT_EQ(vpc_check_batch_task_param(cmd.get()),
+              QO_ERR_VPC_NULL_PTR);  // region 1 has no pictures
     EXPECT_EQ(vpc_batch_check_need_padding(cmd.get(), 1, &flag), QO_ERR_VPC_NULL_PTR);
     EXPECT_EQ(vpc_batch_check_need_padding(cmd.get(), 256, &flag), QO_ERR_VPC_ILLEGAL_PARAM);
     EXPECT_EQ(flag, 7u);
