@@ -7,6 +7,7 @@
 #include "qo_pic.h"
 #include "qo_vpc_drv.h"
 #include "qo_vpc_ops.h"
+#include "qo_vpc_ops2.h"
 
 QO_EXTERN_C_BEGIN
 

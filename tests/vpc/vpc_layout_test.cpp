@@ -115,7 +115,7 @@ TEST(VpcLayout, ExportedNames) {
     }
     // Nothing of the later operations is exported before it exists.
     for (const char *name : {"qo_mpi_release_roundview_stitching_resource", "QoMpiVpcLutRemap",
-                             "QoMpiVpcRoundviewStitching", "QoMpiVpcConvertColor", "vpc_submit_task"}) {
+                             "QoMpiVpcRoundviewStitching", "vpc_submit_task"}) {
         EXPECT_FALSE(syms.count(name)) << name;
     }
 }
