@@ -654,6 +654,117 @@ int bound_or_unexist(Call &c) {
     return st.bound ? 0 : kUnexist;
 }
 
+// ---- round-view stitching, warp remap and workspace requests -------------
+
+constexpr std::size_t kStitchSize = 112;
+constexpr std::size_t kWarpRemapSize = 80;
+
+void expect_zero(Call &c, std::span<const uint8_t> rec, std::size_t begin, std::size_t end, const char *what) {
+    if (const uint8_t *b = first_nonzero(rec, begin, end)) {
+        c.violation("%s: nonzero byte at 0x%zx", what, static_cast<std::size_t>(b - rec.data()));
+    }
+}
+
+// Copies a list of picture addresses and the pictures it names.
+void attach_picture_list(Call &c, uint64_t list, uint32_t n, const char *what) {
+    if (list == 0) {
+        c.violation("%s: no picture list", what);
+        return;
+    }
+    const uint8_t *addrs = c.attach(list, 8ull * n);
+    for (uint32_t i = 0; addrs != nullptr && i < n; ++i) {
+        uint64_t a;
+        std::memcpy(&a, addrs + 8 * i, 8);
+        if (a == 0) {
+            c.violation("%s[%u] is null", what, i);
+        } else {
+            (void)c.attach(a, 32);
+        }
+    }
+}
+
+void attach_block(Call &c, uint64_t addr, std::size_t len, const char *what) {
+    if (addr == 0) {
+        c.violation("%s is null", what);
+    } else {
+        (void)c.attach(addr, len);
+    }
+}
+
+// Pass 1 (warp and statistics, func_type 15) and pass 2 (blend, 16). The
+// pass-1 statistics and intermediate pictures are the engine's business; the
+// model only checks and keeps what it was sent.
+int stitch(Call &c) {
+    std::span<const uint8_t> rec = c.record();
+    const bool warp = (c.request() & 0xFF) == 18;
+    const auto func = load<uint32_t>(rec, 0);
+    if (func != (warp ? 15u : 16u)) {
+        c.violation("func_type %u sent with request nr %u", func, c.request() & 0xFF);
+    }
+    expect_zero(c, rec, 4, 8, "reserved@4");
+    expect_zero(c, rec, 20, 24, "reserved@20");
+    expect_zero(c, rec, 36, 40, "reserved@36");
+    expect_zero(c, rec, 84, 88, "reserved@84");
+    const auto n = load<uint32_t>(rec, 32);
+    if (n != (warp ? 4u : 2u)) {
+        c.violation("input_pic_num %u", n);
+    }
+    VpcOpen &st = state(c);
+    std::unique_lock lock(st.mu);
+    if (!st.bound) {
+        return kUnexist;
+    }
+    attach_picture_list(c, load<uint64_t>(rec, 24), std::min(n, 4u), "input_pic_list");
+    if (warp) {
+        if (load<uint32_t>(rec, 48) != 1 || load<uint32_t>(rec, 80) != 0) {
+            c.violation("pass 1 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48), load<uint32_t>(rec, 80));
+        }
+        expect_zero(c, rec, 72, 80, "pass 1 dest_pic");
+        expect_zero(c, rec, 88, 104, "pass 1 blend and gain");
+        attach_picture_list(c, load<uint64_t>(rec, 40), 2, "middle_pic_list");
+        attach_block(c, load<uint64_t>(rec, 56), 16, "hist_info");
+        attach_block(c, load<uint64_t>(rec, 64), 48, "warp_info");
+    } else {
+        if (load<uint32_t>(rec, 48) != 0 || load<uint32_t>(rec, 80) != 1) {
+            c.violation("pass 2 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48), load<uint32_t>(rec, 80));
+        }
+        expect_zero(c, rec, 40, 72, "pass 2 middle list, hist and warp");
+        attach_block(c, load<uint64_t>(rec, 72), 32, "dest_pic");
+        attach_block(c, load<uint64_t>(rec, 88), 48, "blend_config");
+        attach_block(c, load<uint64_t>(rec, 96), 24, "gain_param");
+    }
+    return accept_task(c, st, load<uint64_t>(rec, 8), false);
+}
+
+int warp_remap(Call &c) {
+    std::span<const uint8_t> rec = c.record();
+    if (load<uint32_t>(rec, 0) != 18) {
+        c.violation("func_type %u sent with request nr 23", load<uint32_t>(rec, 0));
+    }
+    expect_zero(c, rec, 4, 8, "reserved@4");
+    expect_zero(c, rec, 20, 24, "reserved@20");
+    expect_zero(c, rec, 56, 64, "reserved@56");
+    VpcOpen &st = state(c);
+    std::unique_lock lock(st.mu);
+    if (!st.bound) {
+        return kUnexist;
+    }
+    attach_block(c, load<uint64_t>(rec, 0x18), 32, "source_pic");
+    attach_block(c, load<uint64_t>(rec, 0x20), 32, "middle_pic");
+    attach_block(c, load<uint64_t>(rec, 0x28), 32, "dest_pic");
+    attach_block(c, load<uint64_t>(rec, 0x40), 40, "remap_lut");
+    return accept_task(c, st, load<uint64_t>(rec, 8), false);
+}
+
+int set_chn_workspace(Call &c) {
+    std::span<const uint8_t> rec = c.record();
+    if (load<uint32_t>(rec, 4) != 1 || load<uint32_t>(rec, 0) != load<uint32_t>(rec, 16) * load<uint32_t>(rec, 20)) {
+        c.violation("workspace record: word0 %u, word1 %u, dest %u x %u", load<uint32_t>(rec, 0),
+                    load<uint32_t>(rec, 4), load<uint32_t>(rec, 16), load<uint32_t>(rec, 20));
+    }
+    return bound_or_unexist(c);
+}
+
 constexpr Request kRequests[] = {
     {0x401C7600, 28, create_chn},
     {0x00007601, 0, destroy_chn, Arg::none},
@@ -676,6 +787,10 @@ constexpr Request kRequests[] = {
     {0x00007614, 0, bound_or_unexist, Arg::none},
     {0x7DF87615, kTaskSize, task},
     {0x40107618, 16, bound_or_unexist},
+    {0x40707612, kStitchSize, stitch},
+    {0x40707613, kStitchSize, stitch},
+    {0x40187616, 24, set_chn_workspace},
+    {0x40507617, kWarpRemapSize, warp_remap},
 };
 
 std::unique_ptr<OpenState> make_state() { return std::make_unique<VpcOpen>(); }
