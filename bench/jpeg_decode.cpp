@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "tests/jpegd/fixture/jpeg_fixture.h"
-#include "tests/jpegd/yuv_reference.h"
-#include "vdec/jpegd/KaloJpegdSoftDec.h"
+#include "tests/jpegd/decoder_setup.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kalo_test::jpeg::Bytes;
-
-uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
 void Decode(benchmark::State &state, int width, int height, bool s422) {
     kalo_test::jpeg::JpegSpec spec;
@@ -28,30 +25,11 @@ void Decode(benchmark::State &state, int width, int height, bool s422) {
                       : std::vector<kalo_test::jpeg::Factors>{{2, 2}, {1, 1}, {1, 1}};
     const Bytes stream = kalo_test::jpeg::Encode(spec);
 
-    kalo_test::yuv::PostParams p{};
-    p.raw = s422 ? 1 : 2;
-    p.fmt = s422 ? 4 : 2;
-    p.width = width;
-    p.height = height;
-    kalo_test::yuv::PlaneOf(p.raw, width, height, p.pw, p.ph);
-    p.ows = Align(p.pw, 64);
-    p.ohs = Align(p.ph, 16);
-    p.orientation = 1;
-    p.mode = 2;
-
+    const kalo_test::yuv::PostParams p =
+        kalo_test::yuv::AdapterGeometry(s422 ? 1 : 2, s422 ? 4 : 2, width, height, 1, 2);
     KaloJpegdSoftDec dec;
-    dec.srcAddr = const_cast<uint8_t *>(stream.data());
-    dec.srcSize = static_cast<uint32_t>(stream.size());
-    dec.width = p.width;
-    dec.height = p.height;
-    dec.planeWidth = p.pw;
-    dec.planeHeight = p.ph;
-    dec.rawFormat = static_cast<KaloJpegdSoftDec::JpegdSoftRawFormat>(p.raw);
-    dec.outWidthStride = p.ows;
-    dec.outHeightStride = p.ohs;
-    dec.outFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(p.fmt);
-    dec.orientation = 1;
-    dec.precisionMode = KaloJpegdSoftDec::JPEGD_PRECISION_2;
+    kalo_test::yuv::ConfigureDecode(dec, stream.data(), static_cast<uint32_t>(stream.size()), p,
+                                    nullptr);
     std::vector<uint8_t> out(dec.JpegdSoftDecOutputSize());
     dec.outAddr = out.data();
 
@@ -61,7 +39,8 @@ void Decode(benchmark::State &state, int width, int height, bool s422) {
 
     // One check that both produce the same picture.
     if (dec.JpegdSoftDecProcess() != 0 ||
-        tjDecompressToYUV2(peer, stream.data(), stream.size(), planar.data(), width, 1, height, 0) != 0) {
+        tjDecompressToYUV2(peer, stream.data(), stream.size(), planar.data(), width, 1, height,
+                           0) != 0) {
         state.SkipWithError("decode failed");
         tjDestroy(peer);
         return;

@@ -9,12 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/jpegd/yuv_reference.h"
-#include "vdec/jpegd/KaloJpegdSoftDec.h"
+#include "tests/jpegd/decoder_setup.h"
 
 namespace {
-
-uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
 void Require(bool ok) {
     if (!ok) {
@@ -35,8 +32,8 @@ void RotateDecoded(const KaloJpegdSoftDec &dec, uint8_t *picture, uint32_t size)
     p.shs = dec.outHeightStride;
     p.dw = turned ? p.H : p.W;
     p.dh = turned ? p.W : p.H;
-    p.dws = turned ? Align(p.H, 64) : p.sws;
-    p.dhs = turned ? Align(p.W, 16) : p.shs;
+    p.dws = turned ? kalo_test::yuv::Align(p.H, 64) : p.sws;
+    p.dhs = turned ? kalo_test::yuv::Align(p.W, 16) : p.shs;
     uint64_t need = kalo_test::yuv::Extent(fmt, p.dw, p.dh, p.dws, p.dhs);
     if (o == 2) {
         need = std::max<uint64_t>(need, size);
@@ -105,21 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     KaloJpegdSoftDec dec;
-    dec.srcAddr = stream.get();
-    dec.srcSize = static_cast<uint32_t>(len);
-    dec.width = probe.width;
-    dec.height = probe.height;
-    dec.rawFormat = probe.rawFormat;
-    uint32_t pw = 0;
-    uint32_t ph = 0;
-    kalo_test::yuv::PlaneOf(probe.rawFormat, probe.width, probe.height, pw, ph);
-    dec.planeWidth = pw;
-    dec.planeHeight = ph;
-    dec.outWidthStride = Align(pw, 64);
-    dec.outHeightStride = Align(ph, 16);
-    dec.outFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(fmt);
-    dec.precisionMode = static_cast<KaloJpegdSoftDec::JpegdSoftPrecisionMode>(mode);
-    dec.orientation = orientation;
+    kalo_test::yuv::ConfigureDecode(
+        dec, stream.get(), static_cast<uint32_t>(len),
+        kalo_test::yuv::AdapterGeometry(probe.rawFormat, fmt, probe.width, probe.height,
+                                        orientation, mode),
+        nullptr);
     const uint64_t outSize = dec.JpegdSoftDecOutputSize();
     if (outSize == 0 || outSize > 0xFFFFFFFFu) {
         return 0;

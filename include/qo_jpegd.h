@@ -30,19 +30,24 @@ typedef struct rotate_img_info {
 QO_STATIC_ASSERT(sizeof(rotate_img_info) == 64, "rotate_img_info size");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, src_addr) == 0x00, "rotate_img_info.src_addr");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, dst_addr) == 0x08, "rotate_img_info.dst_addr");
-QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_height) == 0x10, "rotate_img_info.before_rotate_height");
-QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_width) == 0x14, "rotate_img_info.before_rotate_width");
+QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_height) == 0x10,
+                 "rotate_img_info.before_rotate_height");
+QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_width) == 0x14,
+                 "rotate_img_info.before_rotate_width");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_height_stride) == 0x18,
                  "rotate_img_info.before_rotate_height_stride");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_width_stride) == 0x1c,
                  "rotate_img_info.before_rotate_width_stride");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_height) == 0x20, "rotate_img_info.rotate_height");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_width) == 0x24, "rotate_img_info.rotate_width");
-QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_height_stride) == 0x28, "rotate_img_info.rotate_height_stride");
-QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_width_stride) == 0x2c, "rotate_img_info.rotate_width_stride");
+QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_height_stride) == 0x28,
+                 "rotate_img_info.rotate_height_stride");
+QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_width_stride) == 0x2c,
+                 "rotate_img_info.rotate_width_stride");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, orientation) == 0x30, "rotate_img_info.orientation");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, pixel_format) == 0x34, "rotate_img_info.pixel_format");
-QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_size) == 0x38, "rotate_img_info.before_rotate_size");
+QO_STATIC_ASSERT(offsetof(rotate_img_info, before_rotate_size) == 0x38,
+                 "rotate_img_info.before_rotate_size");
 QO_STATIC_ASSERT(offsetof(rotate_img_info, rotate_size) == 0x3c, "rotate_img_info.rotate_size");
 
 /* Fills info from the driver's answer to a get-frame request (req names the

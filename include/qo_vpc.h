@@ -6,6 +6,8 @@
 #include "qo_common.h"
 #include "qo_pic.h"
 #include "qo_vpc_drv.h"
+#include "qo_vpc_ops.h"
+#include "qo_vpc_ops2.h"
 
 QO_EXTERN_C_BEGIN
 

@@ -41,8 +41,8 @@ constexpr double kYuvToRgb[kBuiltinKinds][12] = {
 };
 constexpr double kRgbToYuv[kBuiltinKinds][12] = {
     {0.2990, 0.5870, 0.1140, -0.1690, -0.3310, 0.5, 0.5, -0.4190, -0.0810, -0.5, 127.5, 127.5},
-    {0.25679, 0.51564, 0.10014, -0.14491, -0.29099, 0.43922, 0.42941, -0.36779, -0.07143, 16,
-     128, 128},
+    {0.25679, 0.51564, 0.10014, -0.14491, -0.29099, 0.43922, 0.42941, -0.36779, -0.07143, 16, 128,
+     128},
     {0.2126, 0.7152, 0.0722, -0.11457, -0.38543, 0.5, 0.5, -0.45415, -0.04585, 0, 128, 128},
     {0.18259, 0.62825, 0.06342, -0.0984, -0.33857, 0.43922, 0.42941, -0.39894, -0.04027, 16, 128,
      128},
@@ -153,7 +153,8 @@ bool to_fixed_negated(double x, int64_t *out) noexcept {
     if (!to_fixed(x, &q)) {
         return false;
     }
-    *out = static_cast<int64_t>((0u - static_cast<uint64_t>(q)) & static_cast<uint64_t>(kFixedMask));
+    *out =
+        static_cast<int64_t>((0u - static_cast<uint64_t>(q)) & static_cast<uint64_t>(kFixedMask));
     return true;
 }
 
@@ -344,8 +345,9 @@ uint32_t mpi_sys_check_bind_scope(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
         if (dest->dev_id >= 256 && dest->dev_id < 268) {
             return 0;
         }
-        KALO_LOGE_T(KALO_TAG_SYS, "vi bind vpss, vpss group should in [%d, %d), input vpss group:%d",
-                    256, 268, static_cast<int32_t>(dest->dev_id));
+        KALO_LOGE_T(KALO_TAG_SYS,
+                    "vi bind vpss, vpss group should in [%d, %d), input vpss group:%d", 256, 268,
+                    static_cast<int32_t>(dest->dev_id));
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }
     if (s == QO_ID_VDEC && d == QO_ID_VPSS) {
@@ -361,8 +363,9 @@ uint32_t mpi_sys_check_bind_scope(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
         if (src->dev_id < 256) {
             return 0;
         }
-        KALO_LOGE_T(KALO_TAG_SYS, "vpss bind vo, vpss group should in [%d, %d), input vpss group:%d",
-                    0, 256, static_cast<int32_t>(src->dev_id));
+        KALO_LOGE_T(KALO_TAG_SYS,
+                    "vpss bind vo, vpss group should in [%d, %d), input vpss group:%d", 0, 256,
+                    static_cast<int32_t>(src->dev_id));
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }
     if ((s == QO_ID_ADEC && d == QO_ID_AO) || (s == QO_ID_AI && d == QO_ID_AENC)) {

@@ -46,7 +46,7 @@ uint32_t begin(uint32_t chn, Call &c, UnexistTail tail, const P *...ptrs) noexce
     if (r != 0) {
         return r;
     }
-    if (((ptrs == nullptr) || ...)) {
+    if ((!ptrs || ...)) {
         return null_ptr();
     }
     return check_created(c, tail);

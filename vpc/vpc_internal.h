@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 #include "qo_errcode.h"
 #include "qo_vpc.h"
@@ -115,3 +116,55 @@ enum class VpcEntry : uint8_t {
 // QO_ERR_VPC_NOT_SUPPORT. Reads no argument.
 uint32_t vpc_chip_gate(VpcEntry entry) noexcept;
 uint32_t vpc_chip_gate_class(VpcChipClass chips, const char *name) noexcept;
+
+// ---- shared by the colour, border, histogram, pyramid, LUT and batch
+// operations ----
+
+// One pointer argument of an operation and the name its refusal prints.
+struct VpcArg {
+    const void *ptr;
+    const char *name;
+};
+
+// The start of an operation's road: channel translation (with its follow-up
+// record), the descriptor, then each pointer in the order given.
+uint32_t vpc_op_prologue(uint32_t chn, std::initializer_list<VpcArg> args, uint32_t *index) noexcept;
+// The same in two parts, for an operation that logs the failures after the
+// translation once more.
+uint32_t vpc_op_translate(uint32_t chn, uint32_t *index) noexcept;
+uint32_t vpc_op_open_and_check_args(uint32_t index, std::initializer_list<VpcArg> args) noexcept;
+
+// The created check with the wording the operation logs on refusal.
+enum class VpcUnexistText : uint8_t {
+    doesnt_exist,         // "Error 0x%x: pid %d, ... doesn't exist\n"
+    does_not_exist,       // "Error 0x%x: pid %d, ... does not exist.\n"
+    bare_does_not_exist,  // "pid %d, ... does not exist.\n"
+};
+uint32_t vpc_op_check_created(uint32_t index, uint32_t chn, VpcUnexistText text) noexcept;
+
+inline uint32_t vpc_device_of(uint32_t index) noexcept {
+    return index / VPC_CHN_PER_DEVICE;
+}
+
+// Output formats whose conversion reads the chroma column beyond the width.
+inline bool vpc_is_rgb_like(uint32_t format) noexcept {
+    return format >= 12 && format <= 17;
+}
+
+// Width and height strides of a picture whose size the library chose, from
+// its format.
+void vpc_set_default_strides(qo_pic_info *pic) noexcept;
+
+// Checks a border's four colour components and translates its type into the
+// driver's (mode, reflect, colour) for a source of `source_format`. Logs the
+// refusal; 0 or QO_ERR_VPC_ILLEGAL_PARAM.
+uint32_t vpc_config_border(uint32_t border_type, const double scalar_value[4], uint32_t source_format,
+                           vpc_border_entry *out) noexcept;
+
+// Microseconds of the raw monotonic clock now; 0 when the clock cannot be read.
+uint64_t vpc_submit_time_now() noexcept;
+
+// The crop lies inside the source and is at least the minimum size: the
+// first of its eight rules that fails logs its record and answers
+// QO_ERR_VPC_ILLEGAL_PARAM (sums in 64 bits).
+uint32_t vpc_check_crop_in_source(const qo_vpc_crop_region &crop, const qo_pic_info &src) noexcept;

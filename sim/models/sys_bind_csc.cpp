@@ -23,7 +23,9 @@ constexpr uint32_t kVdec = 5;
 constexpr uint32_t kVpc = 7;
 constexpr uint32_t kUserKind = 100;
 
-bool same_dest(const BindRecord &a, const BindRecord &b) { return a.dest == b.dest; }
+bool same_dest(const BindRecord &a, const BindRecord &b) {
+    return a.dest == b.dest;
+}
 
 }  // namespace
 

@@ -297,6 +297,101 @@ void check_picture(Call &c, const uint8_t *pic, const char *what, uint32_t i) {
     }
 }
 
+// Blocks of the task record, for the operations outside the crop/resize
+// family: which of them must stay zero for each func_type.
+enum Block : unsigned {
+    kBlkBorderInfo = 1u << 0,    // border_info array
+    kBlkBorderEnable = 1u << 1,  // border_enable word
+    kBlkMakeBorder = 1u << 2,    // copy-make-border sizes, mode, reflect, colour
+    kBlkPyramid = 1u << 3,
+    kBlkHist = 1u << 4,
+    kBlkLut = 1u << 5,
+    kBlkLutConfig = 1u << 6,
+    kBlkCsc = 1u << 7,
+};
+
+struct BlockRange {
+    Block block;
+    Range range;
+};
+
+constexpr BlockRange kBlocks[] = {
+    {kBlkBorderInfo, {kBorder, kBorderEnable, "border_info"}},
+    {kBlkBorderEnable, {kBorderEnable, kBorderEnable + 4, "border_enable"}},
+    {kBlkMakeBorder, {kBorderEnable + 4, kPyramid, "copy-make-border block"}},
+    {kBlkPyramid, {kPyramid, kHist, "pyramid block"}},
+    {kBlkHist, {kHist, kLut, "histogram block"}},
+    {kBlkLut, {kLut, 0x3c74, "lut"}},
+    {kBlkLutConfig, {kLutConfig, 0x3cd0, "lut_config"}},
+    {kBlkCsc, {kCsc, 0x3dec, "csc_conf"}},
+};
+
+constexpr unsigned kAllBlocks = 0xFF;
+
+// Blocks that must be zero, by func_type (0 for the crop/resize family,
+// checked elsewhere).
+unsigned zero_blocks(uint32_t func) {
+    switch (func) {
+        case 4:
+        case 5:
+            return kAllBlocks;
+        case 6:
+            return kAllBlocks & ~kBlkCsc;
+        case 7:
+            return kAllBlocks & ~kBlkMakeBorder;
+        case 9:
+            return kAllBlocks & ~kBlkPyramid;
+        case 10:
+            return kAllBlocks & ~kBlkHist;
+        case 11:
+            return kAllBlocks & ~kBlkLut;
+        case 12:
+            return kAllBlocks & ~(kBlkBorderInfo | kBlkBorderEnable);
+        default:
+            return kAllBlocks;
+    }
+}
+
+void check_other_task_record(Call &c, uint32_t func, std::span<const uint8_t> rec) {
+    const auto count = load<uint32_t>(rec, kCount);
+    if (count < 1 || count > kMaxOutputs) {
+        c.violation("output_count %u outside [1, 256] for func_type %u", count, func);
+        return;
+    }
+    const unsigned zero = zero_blocks(func);
+    for (const BlockRange &b : kBlocks) {
+        if ((zero & b.block) == 0) {
+            continue;
+        }
+        if (const uint8_t *p = first_nonzero(rec, b.range.begin, b.range.end)) {
+            c.violation("%s: nonzero byte at 0x%zx for func_type %u", b.range.name,
+                        static_cast<std::size_t>(p - rec.data()), func);
+        }
+    }
+    // The pyramid describes its levels in its own block and uses none of
+    // the per-output arrays.
+    const uint32_t used = func == 9 ? 0 : count;
+    for (const PerOutput &a : kPerOutput) {
+        if (const uint8_t *b =
+                first_nonzero(rec, a.offset + a.stride * used, a.offset + a.stride * kMaxOutputs)) {
+            c.violation("%s: nonzero byte in entry %zu (output_count %u, func_type %u)", a.name,
+                        static_cast<std::size_t>(b - rec.data() - a.offset) / a.stride, count,
+                        func);
+        }
+    }
+    const struct {
+        uint32_t func;
+        std::size_t offset;
+        const char *name;
+    } flags[] = {
+        {10, kHist, "hist_enable"}, {11, kLut, "lut_enable"}, {12, kBorderEnable, "border_enable"}};
+    for (const auto &f : flags) {
+        if (f.func == func && load<uint32_t>(rec, f.offset) != 1) {
+            c.violation("%s is %u for func_type %u", f.name, load<uint32_t>(rec, f.offset), func);
+        }
+    }
+}
+
 void check_task_record(Call &c, uint32_t nr, std::span<const uint8_t> rec) {
     const auto func = load<uint32_t>(rec, kFunc);
     const auto count = load<uint32_t>(rec, kCount);
@@ -311,6 +406,7 @@ void check_task_record(Call &c, uint32_t nr, std::span<const uint8_t> rec) {
         }
     }
     if (!is_crop_resize_family(func)) {
+        check_other_task_record(c, func, rec);
         return;
     }
     if (count < 1 || count > kMaxOutputs) {
@@ -366,6 +462,8 @@ void attach_pictures(Call &c, std::span<const uint8_t> rec) {
     }
 }
 
+int accept_task(Call &c, VpcOpen &st, uint64_t task_addr, bool bench);
+
 int task(Call &c) {
     const uint32_t nr = c.request() & 0xFF;
     std::span<const uint8_t> rec = c.record();
@@ -382,6 +480,12 @@ int task(Call &c) {
     if (!bench) {
         attach_pictures(c, rec);
     }
+    return accept_task(c, st, task_addr, bench);
+}
+
+// Writes a new task id through the record's address and keeps the task.
+// The caller holds st.mu.
+int accept_task(Call &c, VpcOpen &st, uint64_t task_addr, bool bench) {
     if (task_addr == 0) {
         c.violation("task record without a task_id address");
         return c.fail(EFAULT);
@@ -402,6 +506,105 @@ int task(Call &c) {
     st.tasks[id] = t;
     g_tasks_accepted.fetch_add(1, std::memory_order_relaxed);
     return 0;
+}
+
+// ---- batch task requests (4,144-byte record, 10,752-byte block) ---------
+constexpr std::size_t kBatchSize = 0x1030;
+constexpr std::size_t kBatchSource = 0x0018;  // u64 x 256
+constexpr std::size_t kBatchDest = 0x0818;    // u64 x 256
+constexpr std::size_t kBatchBorderEnable = 0x1018;
+constexpr std::size_t kBatchParam = 0x1020;
+constexpr std::size_t kBlockSize = 0x2a00;
+
+constexpr PerOutput kBlockArrays[] = {
+    {0x0000, 16, "block crop_region"},
+    {0x1000, 6, "block resize_info"},
+    {0x1600, 8, "block paste_offset"},
+    {0x1e00, 12, "block border_info"},
+};
+
+// Checks the record; answers the region count when the rest may be read.
+uint32_t check_batch_record(Call &c, uint32_t nr, std::span<const uint8_t> rec) {
+    const auto func = load<uint32_t>(rec, kFunc);
+    if ((nr == 16 && func != 13) || (nr == 17 && func != 14)) {
+        c.violation("batch func_type %u sent with request nr %u", func, nr);
+    }
+    for (const Range &r : {Range{0x0004, 0x0008, "batch reserved@0x4"},
+                           Range{0x101c, 0x1020, "batch reserved@0x101c"}}) {
+        if (const uint8_t *b = first_nonzero(rec, r.begin, r.end)) {
+            c.violation("%s: nonzero byte at 0x%zx", r.name,
+                        static_cast<std::size_t>(b - rec.data()));
+        }
+    }
+    if (load<uint32_t>(rec, kBatchBorderEnable) != (func == 14 ? 1u : 0u)) {
+        c.violation("batch border_enable %u for func_type %u",
+                    load<uint32_t>(rec, kBatchBorderEnable), func);
+    }
+    const auto total = load<uint32_t>(rec, kCount);
+    if (total < 1 || total > kMaxOutputs) {
+        c.violation("total_region_count %u outside [1, 256]", total);
+        return 0;
+    }
+    for (uint32_t k = 0; k < kMaxOutputs; ++k) {
+        const bool used = k < total;
+        for (const std::size_t base : {kBatchSource, kBatchDest}) {
+            const auto a = load<uint64_t>(rec, base + 8 * k);
+            if ((a == 0) == used) {
+                c.violation("batch %s[%u] is 0x%llx (total_region_count %u)",
+                            base == kBatchSource ? "source_pic" : "dest_pic", k,
+                            static_cast<unsigned long long>(a), total);
+            }
+        }
+    }
+    if (load<uint64_t>(rec, kBatchParam) == 0) {
+        c.violation("batch record without a parameter block");
+        return 0;
+    }
+    return total;
+}
+
+// Copies the pictures and the block the record points to, as the driver
+// reads them during the request.
+void attach_batch(Call &c, std::span<const uint8_t> rec, uint32_t total) {
+    const auto func = load<uint32_t>(rec, kFunc);
+    for (uint32_t k = 0; k < total; ++k) {
+        if (const uint8_t *pic = c.attach(load<uint64_t>(rec, kBatchSource + 8 * k), 32)) {
+            check_picture(c, pic, "batch source", k);
+        }
+        if (const uint8_t *pic = c.attach(load<uint64_t>(rec, kBatchDest + 8 * k), 32)) {
+            check_picture(c, pic, "batch output", k);
+        }
+    }
+    const uint8_t *block = c.attach(load<uint64_t>(rec, kBatchParam), kBlockSize);
+    if (block == nullptr) {
+        return;
+    }
+    const std::span<const uint8_t> blk(block, kBlockSize);
+    for (const PerOutput &a : kBlockArrays) {
+        const std::size_t used = (func == 13 && a.offset == 0x1e00) ? 0 : total;
+        if (const uint8_t *b =
+                first_nonzero(blk, a.offset + a.stride * used, a.offset + a.stride * kMaxOutputs)) {
+            c.violation("%s: nonzero byte in entry %zu (total_region_count %u, func_type %u)",
+                        a.name, static_cast<std::size_t>(b - blk.data() - a.offset) / a.stride,
+                        total, func);
+        }
+    }
+}
+
+int batch_task(Call &c) {
+    const uint32_t nr = c.request() & 0xFF;
+    std::span<const uint8_t> rec = c.record();
+    VpcOpen &st = state(c);
+    const bool bench = g_benchmark.load(std::memory_order_relaxed);
+    const uint32_t total = bench ? 0 : check_batch_record(c, nr, rec);
+    std::unique_lock lock(st.mu);
+    if (!st.bound) {
+        return kUnexist;
+    }
+    if (total != 0) {
+        attach_batch(c, rec, total);
+    }
+    return accept_task(c, st, load<uint64_t>(rec, kTaskId), bench);
 }
 
 int get_process_result(Call &c) {
@@ -451,6 +654,117 @@ int bound_or_unexist(Call &c) {
     return st.bound ? 0 : kUnexist;
 }
 
+// ---- round-view stitching, warp remap and workspace requests -------------
+
+constexpr std::size_t kStitchSize = 112;
+constexpr std::size_t kWarpRemapSize = 80;
+
+void expect_zero(Call &c, std::span<const uint8_t> rec, std::size_t begin, std::size_t end, const char *what) {
+    if (const uint8_t *b = first_nonzero(rec, begin, end)) {
+        c.violation("%s: nonzero byte at 0x%zx", what, static_cast<std::size_t>(b - rec.data()));
+    }
+}
+
+// Copies a list of picture addresses and the pictures it names.
+void attach_picture_list(Call &c, uint64_t list, uint32_t n, const char *what) {
+    if (list == 0) {
+        c.violation("%s: no picture list", what);
+        return;
+    }
+    const uint8_t *addrs = c.attach(list, 8ull * n);
+    for (uint32_t i = 0; addrs != nullptr && i < n; ++i) {
+        uint64_t a;
+        std::memcpy(&a, addrs + 8 * i, 8);
+        if (a == 0) {
+            c.violation("%s[%u] is null", what, i);
+        } else {
+            (void)c.attach(a, 32);
+        }
+    }
+}
+
+void attach_block(Call &c, uint64_t addr, std::size_t len, const char *what) {
+    if (addr == 0) {
+        c.violation("%s is null", what);
+    } else {
+        (void)c.attach(addr, len);
+    }
+}
+
+// Pass 1 (warp and statistics, func_type 15) and pass 2 (blend, 16). The
+// pass-1 statistics and intermediate pictures are the engine's business; the
+// model only checks and keeps what it was sent.
+int stitch(Call &c) {
+    std::span<const uint8_t> rec = c.record();
+    const bool warp = (c.request() & 0xFF) == 18;
+    const auto func = load<uint32_t>(rec, 0);
+    if (func != (warp ? 15u : 16u)) {
+        c.violation("func_type %u sent with request nr %u", func, c.request() & 0xFF);
+    }
+    expect_zero(c, rec, 4, 8, "reserved@4");
+    expect_zero(c, rec, 20, 24, "reserved@20");
+    expect_zero(c, rec, 36, 40, "reserved@36");
+    expect_zero(c, rec, 84, 88, "reserved@84");
+    const auto n = load<uint32_t>(rec, 32);
+    if (n != (warp ? 4u : 2u)) {
+        c.violation("input_pic_num %u", n);
+    }
+    VpcOpen &st = state(c);
+    std::unique_lock lock(st.mu);
+    if (!st.bound) {
+        return kUnexist;
+    }
+    attach_picture_list(c, load<uint64_t>(rec, 24), std::min(n, 4u), "input_pic_list");
+    if (warp) {
+        if (load<uint32_t>(rec, 48) != 1 || load<uint32_t>(rec, 80) != 0) {
+            c.violation("pass 1 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48), load<uint32_t>(rec, 80));
+        }
+        expect_zero(c, rec, 72, 80, "pass 1 dest_pic");
+        expect_zero(c, rec, 88, 104, "pass 1 blend and gain");
+        attach_picture_list(c, load<uint64_t>(rec, 40), 2, "middle_pic_list");
+        attach_block(c, load<uint64_t>(rec, 56), 16, "hist_info");
+        attach_block(c, load<uint64_t>(rec, 64), 48, "warp_info");
+    } else {
+        if (load<uint32_t>(rec, 48) != 0 || load<uint32_t>(rec, 80) != 1) {
+            c.violation("pass 2 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48), load<uint32_t>(rec, 80));
+        }
+        expect_zero(c, rec, 40, 72, "pass 2 middle list, hist and warp");
+        attach_block(c, load<uint64_t>(rec, 72), 32, "dest_pic");
+        attach_block(c, load<uint64_t>(rec, 88), 48, "blend_config");
+        attach_block(c, load<uint64_t>(rec, 96), 24, "gain_param");
+    }
+    return accept_task(c, st, load<uint64_t>(rec, 8), false);
+}
+
+int warp_remap(Call &c) {
+    std::span<const uint8_t> rec = c.record();
+    if (load<uint32_t>(rec, 0) != 18) {
+        c.violation("func_type %u sent with request nr 23", load<uint32_t>(rec, 0));
+    }
+    expect_zero(c, rec, 4, 8, "reserved@4");
+    expect_zero(c, rec, 20, 24, "reserved@20");
+    expect_zero(c, rec, 56, 64, "reserved@56");
+    VpcOpen &st = state(c);
+    std::unique_lock lock(st.mu);
+    if (!st.bound) {
+        return kUnexist;
+    }
+    attach_block(c, load<uint64_t>(rec, 0x18), 32, "source_pic");
+    attach_block(c, load<uint64_t>(rec, 0x20), 32, "middle_pic");
+    attach_block(c, load<uint64_t>(rec, 0x28), 32, "dest_pic");
+    attach_block(c, load<uint64_t>(rec, 0x40), 40, "remap_lut");
+    return accept_task(c, st, load<uint64_t>(rec, 8), false);
+}
+
+int set_chn_workspace(Call &c) {
+    std::span<const uint8_t> rec = c.record();
+    if (load<uint32_t>(rec, 4) != 1 || load<uint32_t>(rec, 0) != load<uint32_t>(rec, 16) * load<uint32_t>(rec, 20)) {
+        c.violation("workspace record: word0 %u, word1 %u, dest %u x %u", load<uint32_t>(rec, 0),
+                    load<uint32_t>(rec, 4), load<uint32_t>(rec, 16), load<uint32_t>(rec, 20));
+    }
+    return bound_or_unexist(c);
+}
+
 constexpr Request kRequests[] = {
     {0x401C7600, 28, create_chn},
     {0x00007601, 0, destroy_chn, Arg::none},
@@ -468,9 +782,15 @@ constexpr Request kRequests[] = {
     {0x7DF8760D, kTaskSize, task},
     {0x7DF8760E, kTaskSize, task},
     {0x7DF8760F, kTaskSize, task},
+    {0x50307610, kBatchSize, batch_task},
+    {0x50307611, kBatchSize, batch_task},
     {0x00007614, 0, bound_or_unexist, Arg::none},
     {0x7DF87615, kTaskSize, task},
     {0x40107618, 16, bound_or_unexist},
+    {0x40707612, kStitchSize, stitch},
+    {0x40707613, kStitchSize, stitch},
+    {0x40187616, 24, set_chn_workspace},
+    {0x40507617, kWarpRemapSize, warp_remap},
 };
 
 std::unique_ptr<OpenState> make_state() { return std::make_unique<VpcOpen>(); }

@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix (default components, then the
-# simulator component), builds every example out of tree against it once
+# simulator component), checks that each installed public header compiles on
+# its own, builds every example out of tree against the prefix once
 # with pkg-config and once with find_package, runs both against the installed
 # simulator and compares their output with the in-tree example's.
 #
@@ -83,6 +84,16 @@ set(simulator_files
   ${LIBDIR}/libslog.so ${LIBDIR}/libc_sec.so ${LIBDIR}/liborvel_hal.so
   ${LIBDIR}/libkalo_sim.so include/slog.h)
 kalo_expect_files(absent ${simulator_files})
+
+# Each installed public header stands on its own, in C99, with nothing but
+# the default install: no source-tree folder and no platform header.
+file(GLOB installed_headers RELATIVE ${PREFIX}/include ${PREFIX}/include/*.h)
+foreach(h ${installed_headers})
+  file(WRITE ${WORK_DIR}/header_check.c "#include \"${h}\"\n")
+  kalo_run("installed header ${h} on its own"
+    COMMAND ${C_COMPILER} -std=c99 -Wall -Wextra -Werror -fsyntax-only
+            -I${PREFIX}/include ${WORK_DIR}/header_check.c)
+endforeach()
 kalo_run("install simulator"
   COMMAND ${CMAKE_COMMAND} --install ${BIN_DIR} --prefix ${PREFIX} --component simulator)
 kalo_expect_files(present ${simulator_files})

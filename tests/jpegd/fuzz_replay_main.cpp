@@ -16,7 +16,8 @@ int main(int argc, char **argv) {
     int n = 0;
     for (const auto &entry : std::filesystem::directory_iterator(argv[1])) {
         std::ifstream f(entry.path(), std::ios::binary);
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(data.data(), data.size());
         ++n;
     }

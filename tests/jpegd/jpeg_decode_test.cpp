@@ -9,12 +9,8 @@
 #include "qo_vdec_buffer_size.h"
 #include "tests/common/kalo_test.h"
 #include "tests/jpegd/fixture/jpeg_fixture.h"
-#include "tests/jpegd/yuv_reference.h"
+#include "tests/jpegd/decoder_setup.h"
 #include "vdec/jpegd/KaloJpegdSoftDec.h"
-
-// Resolved when the decoder buffer-size calculator is part of the build.
-extern "C" uint32_t vdec_get_pic_buffer_size(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
-    noexcept __attribute__((weak));
 
 namespace {
 
@@ -24,55 +20,28 @@ using kalo_test::yuv::PostParams;
 using namespace kalo_test::jpeg;
 namespace slog = kalo_platform::slog;
 
-uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
 // The default output layout of a sampling, and its pixel format.
 uint32_t DefaultFormat(uint32_t raw) {
     static const uint32_t kFmt[] = {8, 4, 2, 6, 0};
     return kFmt[raw];
 }
 uint32_t PixelFormatOf(uint32_t fmt) {
-    static const std::map<uint32_t, uint32_t> kPixel = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4},
-                                                        {5, 1000}, {6, 1001}, {7, 5}, {8, 6}};
+    static const std::map<uint32_t, uint32_t> kPixel = {
+        {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 1000}, {6, 1001}, {7, 5}, {8, 6}};
     return kPixel.at(fmt);
 }
 
-// Geometry as the decode adapter sets it.
-PostParams AdapterGeometry(uint32_t raw, uint32_t fmt, uint32_t w, uint32_t h, uint32_t orientation,
-                           uint32_t mode) {
-    PostParams p{};
-    p.raw = raw;
-    p.fmt = fmt;
-    p.width = w;
-    p.height = h;
-    kalo_test::yuv::PlaneOf(raw, w, h, p.pw, p.ph);
-    p.ows = Align(p.pw, 64);
-    p.ohs = Align(p.ph, 16);
-    p.orientation = orientation;
-    p.mode = mode;
-    return p;
-}
+using kalo_test::yuv::AdapterGeometry;
 
 void Configure(KaloJpegdSoftDec &d, const Bytes &stream, const PostParams &p, uint8_t *out) {
-    d.srcAddr = const_cast<uint8_t *>(stream.data());
-    d.srcSize = static_cast<uint32_t>(stream.size());
-    d.width = p.width;
-    d.height = p.height;
-    d.planeWidth = p.pw;
-    d.planeHeight = p.ph;
-    d.rawFormat = static_cast<KaloJpegdSoftDec::JpegdSoftRawFormat>(p.raw);
-    d.outAddr = out;
-    d.outWidthStride = p.ows;
-    d.outHeightStride = p.ohs;
-    d.outFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(p.fmt);
-    d.orientation = p.orientation;
-    d.precisionMode = static_cast<KaloJpegdSoftDec::JpegdSoftPrecisionMode>(p.mode);
+    kalo_test::yuv::ConfigureDecode(d, stream.data(), static_cast<uint32_t>(stream.size()), p, out);
 }
 
 // Decodes into a buffer of exactly the decoder's output size before a guard
 // page and compares every byte with the reference applied to TurboJPEG's own
 // planes.
-void ExpectDecodeEqualsReference(const Bytes &stream, const PostParams &p, const std::string &what) {
+void ExpectDecodeEqualsReference(const Bytes &stream, const PostParams &p,
+                                 const std::string &what) {
     KaloJpegdSoftDec d;
     Configure(d, stream, p, nullptr);
     const uint64_t size = d.JpegdSoftDecOutputSize();
@@ -93,7 +62,9 @@ struct Sampling {
     uint32_t raw;
 };
 
-void PrintTo(const Sampling &s, std::ostream *os) { *os << s.name; }
+void PrintTo(const Sampling &s, std::ostream *os) {
+    *os << s.name;
+}
 
 class JpegDecode : public kalo_test::KaloTest {};
 class JpegDecodeEquality : public kalo_test::KaloTest,
@@ -115,15 +86,13 @@ TEST_P(JpegDecodeEquality, OutputEqualsReference) {
             for (uint32_t fmt : {DefaultFormat(s.raw), 1u, 2u}) {
                 for (uint32_t mode = 0; mode <= 2; ++mode) {
                     for (uint32_t orientation : {1u, 6u}) {
-                        const PostParams p = AdapterGeometry(s.raw, fmt, spec.width, spec.height,
-                                                             orientation, mode);
-                        const std::string what = std::string(s.name) + " " +
-                                                 std::to_string(size[0]) + "x" +
-                                                 std::to_string(size[1]) + " coding " +
-                                                 std::to_string(coding) + " fmt " +
-                                                 std::to_string(fmt) + " mode " +
-                                                 std::to_string(mode) + " orientation " +
-                                                 std::to_string(orientation);
+                        const PostParams p =
+                            AdapterGeometry(s.raw, fmt, spec.width, spec.height, orientation, mode);
+                        const std::string what =
+                            std::string(s.name) + " " + std::to_string(size[0]) + "x" +
+                            std::to_string(size[1]) + " coding " + std::to_string(coding) +
+                            " fmt " + std::to_string(fmt) + " mode " + std::to_string(mode) +
+                            " orientation " + std::to_string(orientation);
                         ExpectDecodeEqualsReference(stream, p, what);
                         if (HasFatalFailure()) {
                             return;
@@ -135,15 +104,17 @@ TEST_P(JpegDecodeEquality, OutputEqualsReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samplings, JpegDecodeEquality,
-    ::testing::Values(Sampling{"s444", {{1, 1}, {1, 1}, {1, 1}}, 0},
-                      Sampling{"s422", {{2, 1}, {1, 1}, {1, 1}}, 1},
-                      Sampling{"s420", {{2, 2}, {1, 1}, {1, 1}}, 2},
-                      Sampling{"s440", {{1, 2}, {1, 1}, {1, 1}}, 3}, Sampling{"grey", {{1, 1}}, 4},
-                      Sampling{"s22_12", {{2, 2}, {1, 2}, {1, 2}}, 1},
-                      Sampling{"s21_21", {{2, 1}, {2, 1}, {2, 1}}, 0}),
-    [](const ::testing::TestParamInfo<Sampling> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Samplings, JpegDecodeEquality,
+                         ::testing::Values(Sampling{"s444", {{1, 1}, {1, 1}, {1, 1}}, 0},
+                                           Sampling{"s422", {{2, 1}, {1, 1}, {1, 1}}, 1},
+                                           Sampling{"s420", {{2, 2}, {1, 1}, {1, 1}}, 2},
+                                           Sampling{"s440", {{1, 2}, {1, 1}, {1, 1}}, 3},
+                                           Sampling{"grey", {{1, 1}}, 4},
+                                           Sampling{"s22_12", {{2, 2}, {1, 2}, {1, 2}}, 1},
+                                           Sampling{"s21_21", {{2, 1}, {2, 1}, {2, 1}}, 0}),
+                         [](const ::testing::TestParamInfo<Sampling> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(JpegDecode, TurboCompressed440) {
     const Bytes stream = EncodeTurbo(40, 24, TJSAMP_440);
@@ -187,21 +158,36 @@ TEST_F(JpegDecode, WarningsTable) {
         const char *log;
     };
     const std::vector<Row> rows = {
-        {"truncated at 2/3", TruncatedAt(clean, 2, 3, false), {JWRN_JPEG_EOF, JWRN_HIT_MARKER}, 0,
+        {"truncated at 2/3",
+         TruncatedAt(clean, 2, 3, false),
+         {JWRN_JPEG_EOF, JWRN_HIT_MARKER},
+         0,
          nullptr},
         {"cut with EOI appended", TruncatedAt(clean, 2, 3, true), {JWRN_HIT_MARKER}, 0, nullptr},
-        {"bad Huffman code", CorruptScan(clean, {JWRN_HUFF_BAD_CODE}), {JWRN_HUFF_BAD_CODE}, 0,
+        {"bad Huffman code",
+         CorruptScan(clean, {JWRN_HUFF_BAD_CODE}),
+         {JWRN_HUFF_BAD_CODE},
+         0,
          nullptr},
         {"bad Huffman code, then extraneous data",
          CorruptScan(clean, {JWRN_HUFF_BAD_CODE, JWRN_EXTRANEOUS_DATA}),
          {JWRN_HUFF_BAD_CODE, JWRN_EXTRANEOUS_DATA},
          -1,
          "Decompress jpeg failed: Corrupt JPEG data: bad Huffman code."},
-        {"renumbered restart marker", RenumberedRestart(Encode(restart)), {JWRN_MUST_RESYNC}, -1,
+        {"renumbered restart marker",
+         RenumberedRestart(Encode(restart)),
+         {JWRN_MUST_RESYNC},
+         -1,
          "Decompress jpeg failed: "},
-        {"junk before SOF", JunkBeforeSof(clean), {JWRN_EXTRANEOUS_DATA}, -1,
+        {"junk before SOF",
+         JunkBeforeSof(clean),
+         {JWRN_EXTRANEOUS_DATA},
+         -1,
          "Decompress header failed, ret = -1, err = "},
-        {"JFIF major version 2", JfifMajor2(clean), {JWRN_JFIF_MAJOR}, -1,
+        {"JFIF major version 2",
+         JfifMajor2(clean),
+         {JWRN_JFIF_MAJOR},
+         -1,
          "Decompress header failed, ret = -1, err = "},
     };
     for (const Row &row : rows) {
@@ -290,15 +276,16 @@ TEST_F(JpegDecode, RefusalsLeaveTheDestinationUntouched) {
         {"output format 10000", &j420, unknown, "can't be written"},
         {"width stride too small", &j420, narrow, "does not fit the output strides"},
         {"height stride too small", &j444, shallow, "does not fit the output strides"},
-        {"12-bit samples", &j12bit, AdapterGeometry(2, 2, 33, 33, 1, 2), "Decompress header failed"},
+        {"12-bit samples", &j12bit, AdapterGeometry(2, 2, 33, 33, 1, 2),
+         "Decompress header failed"},
         {"lossless", &jlossless, AdapterGeometry(2, 2, 33, 33, 1, 2), "Decompress header failed"},
     };
     for (const Row &row : rows) {
         slog::clear();
         KaloJpegdSoftDec d;
         Configure(d, *row.stream, row.p, nullptr);
-        const uint64_t size = kalo_test::yuv::OutputSize(row.p.fmt == 10000 ? 8 : row.p.fmt,
-                                                         row.p.ows, row.p.ohs);
+        const uint64_t size =
+            kalo_test::yuv::OutputSize(row.p.fmt == 10000 ? 8 : row.p.fmt, row.p.ows, row.p.ohs);
         GuardedBuffer out(size);
         d.outAddr = out.data();
         const Bytes before = out.bytes();
@@ -337,9 +324,6 @@ TEST_F(JpegDecode, PairingTable) {
 }
 
 TEST_F(JpegDecode, OutputSizeMatchesTheBufferSizeCalculator) {
-    if (&vdec_get_pic_buffer_size == nullptr) {
-        GTEST_SKIP() << "decoder buffer-size calculator not linked";
-    }
     const uint32_t sizes[][2] = {{1, 1}, {33, 33}, {64, 33}, {33, 64}, {95, 47}, {1920, 1080}};
     for (uint32_t raw = 0; raw <= 4; ++raw) {
         for (uint32_t fmt = 0; fmt <= 8; ++fmt) {

@@ -100,7 +100,7 @@ using kalo_test::yuv::GuardedBuffer;
 using namespace kalo_test::jpeg;
 
 class JpegFaults : public kalo_test::KaloTest {
-protected:
+  protected:
     void SetUp() override {
         KaloTest::SetUp();
         JpegSpec spec;
@@ -119,13 +119,14 @@ protected:
     }
 
     // A 4:2:0 decode with the adapter's geometry, into an exact buffer.
-    int Decode(const Bytes &stream, uint32_t raw = 2, uint32_t fmt = 2, uint32_t width = 48) {
+    int Decode(const Bytes &stream, uint32_t raw = 2, uint32_t fmt = 2, uint32_t width = 48,
+               uint32_t planeWidth = 48) {
         KaloJpegdSoftDec d;
         d.srcAddr = const_cast<uint8_t *>(stream.data());
         d.srcSize = static_cast<uint32_t>(stream.size());
         d.width = width;
         d.height = 40;
-        d.planeWidth = 48;
+        d.planeWidth = planeWidth;
         d.planeHeight = 40;
         d.rawFormat = static_cast<KaloJpegdSoftDec::JpegdSoftRawFormat>(raw);
         d.outWidthStride = 64;
@@ -185,31 +186,48 @@ TEST_F(JpegFaults, TurboFailures) {
 }
 
 TEST_F(JpegFaults, EveryDecodeFailureReleasesTheHandleOnce) {
-    struct Row {
-        const char *name;
-        int result;
-    };
     const auto run = [&](const char *name, const std::function<int()> &decode, int inits) {
         faults::Reset();
         EXPECT_EQ(decode(), -1) << name;
         EXPECT_EQ(faults::inits.load(), inits) << name;
         EXPECT_EQ(faults::handles.load(), faults::destroys.load()) << name;
     };
-    run("header warning", [&] { return Decode(junk_); }, 1);
-    run("decode warning", [&] { return Decode(resync_); }, 1);
-    run("width mismatch", [&] { return Decode(clean_, 2, 2, 50); }, 1);
-    run("sampling mismatch", [&] { return Decode(clean_, 0, 2); }, 1);
-    run("allocation", [&] {
-        kalo_sim::fail_nth_alloc(1, "JpegdSoftDecAllocBuffer");
-        return Decode(clean_);
-    }, 1);
+    run(
+        "header warning", [&] { return Decode(junk_); }, 1);
+    run(
+        "decode warning", [&] { return Decode(resync_); }, 1);
+    run(
+        "width mismatch", [&] { return Decode(clean_, 2, 2, 50); }, 1);
+    run(
+        "sampling mismatch", [&] { return Decode(clean_, 0, 2); }, 1);
+    run(
+        "plane width off by 2", [&] { return Decode(clean_, 2, 2, 48, 50); }, 1);
+    const Bytes s411 = EncodeTurbo(48, 40, TJSAMP_411);
+    run(
+        "4:1:1 stream", [&] { return Decode(s411); }, 1);
+    Bytes lossless = clean_;
+    lossless[FindMarker(lossless, 0xC0)] = 0xC3;
+    run(
+        "lossless", [&] { return Decode(lossless); }, 1);
+    run(
+        "allocation",
+        [&] {
+            kalo_sim::fail_nth_alloc(1, "JpegdSoftDecAllocBuffer");
+            return Decode(clean_);
+        },
+        1);
     EXPECT_GE(count_matching("Allocate outbuffer failed!", 3), 1u);
     // Refused pairings never reach TurboJPEG.
-    run("4:4:4 as 4:2:2", [&] { return Decode(clean_, 0, 4); }, 0);
-    run("4:2:0 as grey", [&] { return Decode(clean_, 2, 0); }, 0);
-    run("grey as 4:2:2", [&] { return Decode(clean_, 4, 3); }, 0);
-    run("format 10000", [&] { return Decode(clean_, 2, 10000); }, 0);
-    run("4:1:1 raw format", [&] { return Decode(clean_, 5, 2); }, 0);
+    run(
+        "4:4:4 as 4:2:2", [&] { return Decode(clean_, 0, 4); }, 0);
+    run(
+        "4:2:0 as grey", [&] { return Decode(clean_, 2, 0); }, 0);
+    run(
+        "grey as 4:2:2", [&] { return Decode(clean_, 4, 3); }, 0);
+    run(
+        "format 10000", [&] { return Decode(clean_, 2, 10000); }, 0);
+    run(
+        "4:1:1 raw format", [&] { return Decode(clean_, 5, 2); }, 0);
 }
 
 TEST_F(JpegFaults, SuccessfulDecodeReleasesTheHandleOnce) {

@@ -166,13 +166,20 @@ TEST_F(JpegInspect, SamplingFactorsGiveRawFormat) {
         uint32_t raw;
     };
     const std::vector<Row> rows = {
-        {{{2, 2}, {1, 1}, {1, 1}}, 2},   {{{2, 1}, {1, 1}, {1, 1}}, 1},
-        {{{1, 2}, {1, 1}, {1, 1}}, 3},   {{{1, 1}, {1, 1}, {1, 1}}, 0},
-        {{{4, 1}, {1, 1}, {1, 1}}, 5},   {{{1, 4}, {1, 1}, {1, 1}}, 5},
-        {{{2, 2}, {1, 2}, {1, 2}}, 1},   {{{2, 2}, {2, 1}, {2, 1}}, 3},
-        {{{2, 1}, {2, 1}, {2, 1}}, 0},   {{{2, 2}, {1, 1}, {2, 1}}, 100},
-        {{{3, 1}, {1, 1}, {1, 1}}, 100}, {{{1, 1}}, 4},
-        {{{2, 2}}, 4},                   {{{2, 1}}, 100},
+        {{{2, 2}, {1, 1}, {1, 1}}, 2},
+        {{{2, 1}, {1, 1}, {1, 1}}, 1},
+        {{{1, 2}, {1, 1}, {1, 1}}, 3},
+        {{{1, 1}, {1, 1}, {1, 1}}, 0},
+        {{{4, 1}, {1, 1}, {1, 1}}, 5},
+        {{{1, 4}, {1, 1}, {1, 1}}, 5},
+        {{{2, 2}, {1, 2}, {1, 2}}, 1},
+        {{{2, 2}, {2, 1}, {2, 1}}, 3},
+        {{{2, 1}, {2, 1}, {2, 1}}, 0},
+        {{{2, 2}, {1, 1}, {2, 1}}, 100},
+        {{{3, 1}, {1, 1}, {1, 1}}, 100},
+        {{{1, 1}}, 4},
+        {{{2, 2}}, 4},
+        {{{2, 1}}, 100},
     };
     for (const Row &row : rows) {
         JpegSpec spec;
@@ -256,7 +263,7 @@ TEST_F(JpegInspect, HuffmanTableCountOfTheFirstScan) {
         slog::clear();
         EXPECT_EQ(HuffmanCount(row.stream), row.count) << row.name;
         EXPECT_EQ(kalo_test::count_level(2) != 0, row.warns) << row.name << "\n"
-                                                            << kalo_test::dump_records();
+                                                             << kalo_test::dump_records();
     }
 }
 
@@ -298,7 +305,8 @@ TEST_F(JpegInspect, UnparseableStreamsFailTheHeader) {
         slog::clear();
         const Inspection r = InspectStream(stream);
         EXPECT_EQ(r.header, -1) << name;
-        const std::string text = "call libjpeg error, stream len:" + std::to_string(stream.size()) + ".";
+        const std::string text =
+            "call libjpeg error, stream len:" + std::to_string(stream.size()) + ".";
         EXPECT_EQ(count_matching(text, 2), 1u) << name << "\n" << kalo_test::dump_records();
     }
 }
@@ -316,7 +324,8 @@ TEST_F(JpegInspect, LibjpegPrintsNothingOnStandardError) {
     JpegSpec spec;
     const Bytes good = Encode(spec);
     // Cut inside the scan header: libjpeg warns of the premature end.
-    const Bytes cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(FindMarker(good, 0xDA) + 4));
+    const Bytes cut(good.begin(),
+                    good.begin() + static_cast<ptrdiff_t>(FindMarker(good, 0xDA) + 4));
     fflush(stderr);
     const int saved = dup(2);
     FILE *tmp = tmpfile();

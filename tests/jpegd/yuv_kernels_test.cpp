@@ -90,7 +90,8 @@ void CheckTransposes(const char *name) {
                 for (uint32_t elem : {1u, 2u}) {
                     const ptrdiff_t spitch = (rows + 5) * elem;
                     const ptrdiff_t dpitch = (cols + 7) * elem;
-                    const Bytes src = Random(static_cast<size_t>(spitch) * (cols + 1), rows * 7 + cols);
+                    const Bytes src =
+                        Random(static_cast<size_t>(spitch) * (cols + 1), rows * 7 + cols);
                     Bytes got(static_cast<size_t>(dpitch) * (rows + 1), 0xA5);
                     Bytes want = got;
                     // Negative pitches start from the last row.
@@ -122,9 +123,17 @@ void CheckTransposes(const char *name) {
     }
 }
 
-TEST(YuvKernels, VectorRowKernels) { CheckRows<Vec>("vector"); }
-TEST(YuvKernels, ScalarRowKernels) { CheckRows<Scalar>("scalar"); }
-TEST(YuvKernels, VectorTransposes) { CheckTransposes<Vec>("vector"); }
-TEST(YuvKernels, ScalarTransposes) { CheckTransposes<Scalar>("scalar"); }
+TEST(YuvKernels, VectorRowKernels) {
+    CheckRows<Vec>("vector");
+}
+TEST(YuvKernels, ScalarRowKernels) {
+    CheckRows<Scalar>("scalar");
+}
+TEST(YuvKernels, VectorTransposes) {
+    CheckTransposes<Vec>("vector");
+}
+TEST(YuvKernels, ScalarTransposes) {
+    CheckTransposes<Scalar>("scalar");
+}
 
 }  // namespace

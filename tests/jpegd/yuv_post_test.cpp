@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/common/kalo_test.h"
-#include "tests/jpegd/yuv_reference.h"
+#include "tests/jpegd/decoder_setup.h"
 #include "vdec/jpegd/KaloJpegdSoftDec.h"
 
 namespace {
@@ -12,21 +12,9 @@ using kalo_test::yuv::Bytes;
 using kalo_test::yuv::GuardedBuffer;
 using kalo_test::yuv::PostParams;
 
-uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
 PostParams Geometry(uint32_t raw, uint32_t fmt, uint32_t w, uint32_t h, uint32_t orientation,
                     uint32_t mode) {
-    PostParams p{};
-    p.raw = raw;
-    p.fmt = fmt;
-    p.width = w;
-    p.height = h;
-    kalo_test::yuv::PlaneOf(raw, w, h, p.pw, p.ph);
-    p.ows = Align(p.pw, 64);
-    p.ohs = Align(p.ph, 16);
-    p.orientation = orientation;
-    p.mode = mode;
-    return p;
+    return kalo_test::yuv::AdapterGeometry(raw, fmt, w, h, orientation, mode);
 }
 
 // A planar buffer as TurboJPEG lays it out: luma, then U, then V, with
@@ -35,11 +23,20 @@ Bytes Planes(const PostParams &p) {
     const size_t luma = static_cast<size_t>(p.pw) * p.ph;
     size_t chroma = 0;
     switch (p.raw) {
-        case 0: chroma = luma; break;
-        case 1: chroma = static_cast<size_t>(p.pw / 2) * p.ph; break;
-        case 2: chroma = static_cast<size_t>(p.pw / 2) * (p.ph / 2); break;
-        case 3: chroma = static_cast<size_t>(p.pw) * (p.ph / 2); break;
-        default: break;
+        case 0:
+            chroma = luma;
+            break;
+        case 1:
+            chroma = static_cast<size_t>(p.pw / 2) * p.ph;
+            break;
+        case 2:
+            chroma = static_cast<size_t>(p.pw / 2) * (p.ph / 2);
+            break;
+        case 3:
+            chroma = static_cast<size_t>(p.pw) * (p.ph / 2);
+            break;
+        default:
+            break;
     }
     Bytes b(luma + 2 * chroma);
     uint32_t s = p.pw * 131u + p.ph * 7u + p.raw;
@@ -60,16 +57,7 @@ PostRun PostProcess(const PostParams &p, uint64_t size = 0) {
     PostRun r;
     r.planar = Planes(p);
     KaloJpegdSoftDec d;
-    d.width = p.width;
-    d.height = p.height;
-    d.planeWidth = p.pw;
-    d.planeHeight = p.ph;
-    d.rawFormat = static_cast<KaloJpegdSoftDec::JpegdSoftRawFormat>(p.raw);
-    d.outWidthStride = p.ows;
-    d.outHeightStride = p.ohs;
-    d.outFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(p.fmt);
-    d.orientation = p.orientation;
-    d.precisionMode = static_cast<KaloJpegdSoftDec::JpegdSoftPrecisionMode>(p.mode);
+    kalo_test::yuv::ConfigureDecode(d, nullptr, 0, p, nullptr);
     const uint64_t need = d.JpegdSoftDecOutputSize();
     EXPECT_EQ(need, kalo_test::yuv::OutputSize(p.fmt, p.ows, p.ohs));
     GuardedBuffer out(size != 0 ? size : need);
@@ -95,8 +83,8 @@ TEST_F(YuvPost, EveryAcceptedPairingEqualsTheReference) {
                         const PostParams p = Geometry(raw, fmt, s[0], s[1], orientation, mode);
                         const PostRun r = PostProcess(p);
                         ASSERT_TRUE(r.out == r.expected)
-                            << "raw " << raw << " fmt " << fmt << " mode " << mode << " "
-                            << s[0] << "x" << s[1] << " orientation " << orientation;
+                            << "raw " << raw << " fmt " << fmt << " mode " << mode << " " << s[0]
+                            << "x" << s[1] << " orientation " << orientation;
                     }
                 }
             }
@@ -128,8 +116,8 @@ TEST_F(YuvPost, LayoutRows) {
         EXPECT_EQ(r.out[33 * 64 + 33], r.planar[32 * 33 + 32]);
         const uint8_t *uv = r.out.data() + 64 * 48;
         const uint8_t *U = r.planar.data() + 33 * 33;
-        EXPECT_EQ(uv[3 * 64 + 32], U[6 * 33 + 32]);   // pair 16 from column 32
-        EXPECT_EQ(uv[16 * 64 + 2], U[32 * 33 + 2]);   // row 16 from row 32
+        EXPECT_EQ(uv[3 * 64 + 32], U[6 * 33 + 32]);  // pair 16 from column 32
+        EXPECT_EQ(uv[16 * 64 + 2], U[32 * 33 + 2]);  // row 16 from row 32
         EXPECT_EQ(uv[16 * 64 + 34], canary);
         EXPECT_EQ(uv[17 * 64], canary);
     }
@@ -168,6 +156,20 @@ TEST_F(YuvPost, LayoutRows) {
         EXPECT_EQ(uv[2 * 128 + 2 * 32], V[2 * 33 + 32]);
         EXPECT_EQ(uv[2 * 128 + 2 * 32 + 1], U[2 * 33 + 32]);
         EXPECT_EQ(uv[2 * 128 + 66], canary);
+    }
+}
+
+TEST_F(YuvPost, EachSourceLayoutLogsItsPass) {
+    kalo_platform::slog::set_check_answer(0, 1);
+    const std::pair<uint32_t, const char *> rows[] = {
+        {0, "yuv444"}, {1, "yuv422"}, {2, "yuv420"}, {3, "yuv440"}, {4, "yuv400"}};
+    for (const auto &[raw, name] : rows) {
+        kalo_platform::slog::clear();
+        (void)PostProcess(Geometry(raw, 1, 32, 16, 1, 2));
+        const std::string text = std::string("Enter jpegd software post ") + name + " process.";
+        EXPECT_EQ(kalo_test::count_matching(text, 0), 1u) << kalo_test::dump_records();
+        EXPECT_EQ(kalo_test::count_matching("Enter jpegd yuv software post process.", 0), 1u);
+        EXPECT_EQ(kalo_test::count_matching("exit yuv software post process.", 0), 1u);
     }
 }
 

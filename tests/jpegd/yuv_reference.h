@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 // `size` bytes that end exactly at a PROT_NONE page; the bytes are filled
 // with `fill`.
 class GuardedBuffer {
-public:
+  public:
     explicit GuardedBuffer(size_t size, uint8_t fill = 0xA5) : size_(size) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         span_ = (size + page - 1) / page * page + page;
@@ -42,15 +42,19 @@ public:
     size_t size() const { return size_; }
     Bytes bytes() const { return Bytes(data_, data_ + size_); }
 
-private:
+  private:
     uint8_t *base_ = nullptr;
     uint8_t *data_ = nullptr;
     size_t span_ = 0;
     size_t size_ = 0;
 };
 
-inline bool VFirst(uint32_t fmt) { return fmt == 2 || fmt == 4 || fmt == 6 || fmt == 8; }
-inline bool Turned(uint32_t o) { return o >= 5 && o <= 8; }
+inline bool VFirst(uint32_t fmt) {
+    return fmt == 2 || fmt == 4 || fmt == 6 || fmt == 8;
+}
+inline bool Turned(uint32_t o) {
+    return o >= 5 && o <= 8;
+}
 
 // ---- post-processing ----
 struct PostParams {
@@ -182,7 +186,7 @@ inline void ReferencePost(const PostParams &p, const uint8_t *planar, uint8_t *o
 // ---- rotation ----
 struct RotParams {
     uint32_t fmt;
-    uint32_t W, H, sws, shs;  // source
+    uint32_t W, H, sws, shs;    // source
     uint32_t dw, dh, dws, dhs;  // destination
     uint32_t orientation;
     uint32_t srcSize, dstSize;
@@ -233,11 +237,24 @@ inline void RefMirror(const RotParams &p, uint8_t *dst) {
     uint32_t bytes = 0;
     uint64_t pitch = s;
     switch (p.fmt) {
-        case 1: case 2: rows = h / 2, bytes = w; break;
-        case 3: case 4: rows = h, bytes = w; break;
-        case 5: case 6: rows = h / 2, bytes = 2 * w, pitch = 2ULL * s; break;
-        case 7: case 8: rows = h, bytes = 2 * w, pitch = 2ULL * s; break;
-        default: break;
+        case 1:
+        case 2:
+            rows = h / 2, bytes = w;
+            break;
+        case 3:
+        case 4:
+            rows = h, bytes = w;
+            break;
+        case 5:
+        case 6:
+            rows = h / 2, bytes = 2 * w, pitch = 2ULL * s;
+            break;
+        case 7:
+        case 8:
+            rows = h, bytes = 2 * w, pitch = 2ULL * s;
+            break;
+        default:
+            break;
     }
     if (bytes < 4) {
         return;
@@ -296,17 +313,20 @@ inline void ReferenceRotate(const RotParams &p, const uint8_t *src, uint8_t *dst
     const uint64_t dp = (p.fmt >= 5) ? 2ULL * p.dws : p.dws;
     auto Cd = [&](uint32_t r, uint32_t c) { return duv + r * dp + 2ULL * c; };
     switch (p.fmt) {
-        case 1: case 2:
+        case 1:
+        case 2:
             for (uint32_t r = 0; r < W / 2; ++r)
                 for (uint32_t c = 0; c < H / 2; ++c)
                     put(Cd(r, c), cw ? Cs(H / 2 - 1 - c, r) : Cs(c, W / 2 - 1 - r));
             break;
-        case 7: case 8:
+        case 7:
+        case 8:
             for (uint32_t r = 0; r < W; ++r)
                 for (uint32_t c = 0; c < H; ++c)
                     put(Cd(r, c), cw ? Cs(H - 1 - c, r) : Cs(c, W - 1 - r));
             break;
-        case 3: case 4:
+        case 3:
+        case 4:
             for (uint32_t pp = 0; pp < W / 2; ++pp)
                 for (uint32_t q = 0; q < H / 2; ++q) {
                     if (cw) {
@@ -318,7 +338,8 @@ inline void ReferenceRotate(const RotParams &p, const uint8_t *src, uint8_t *dst
                     }
                 }
             break;
-        case 5: case 6:
+        case 5:
+        case 6:
             for (uint32_t k = 0; k < W / 2; ++k)
                 for (uint32_t j = 0; j < H / 2; ++j) {
                     if (cw) {

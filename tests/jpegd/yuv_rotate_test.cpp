@@ -106,8 +106,8 @@ TEST_F(YuvRotate, EveryOrientationAndLayoutEqualsTheReference) {
                 }
                 ASSERT_EQ(r.ret, 0) << "orientation " << o << " fmt " << fmt << "\n"
                                     << kalo_test::dump_records();
-                ASSERT_TRUE(r.out == expected) << "orientation " << o << " fmt " << fmt << " "
-                                               << W << "x" << H;
+                ASSERT_TRUE(r.out == expected)
+                    << "orientation " << o << " fmt " << fmt << " " << W << "x" << H;
             }
         }
     }
@@ -180,7 +180,8 @@ TEST_F(YuvRotate, GreyMirrorCopiesTheWholeSource) {
                   0);
     }
     const size_t luma = static_cast<size_t>(p.sws) * p.shs;
-    EXPECT_TRUE(Bytes(r.out.begin() + luma, r.out.end()) == Bytes(r.src.begin() + luma, r.src.end()));
+    EXPECT_TRUE(Bytes(r.out.begin() + luma, r.out.end()) ==
+                Bytes(r.src.begin() + luma, r.src.end()));
 }
 
 TEST_F(YuvRotate, OrientationOutsideTheTable) {
@@ -191,10 +192,10 @@ TEST_F(YuvRotate, OrientationOutsideTheTable) {
         const Rotation r = Rotate(p);
         EXPECT_EQ(r.ret, -1) << o;
         EXPECT_TRUE(r.out == r.before) << o;
-        EXPECT_EQ(count_matching("orientation: " + std::to_string(o) +
-                                     ", is error when rotate post process.",
-                                 3),
-                  1u);
+        EXPECT_EQ(
+            count_matching(
+                "orientation: " + std::to_string(o) + ", is error when rotate post process.", 3),
+            1u);
     }
     // Orientation 1 does nothing, whatever the record holds.
     RotParams p = Params(1, 1, 64, 32, false);
@@ -262,7 +263,9 @@ TEST_F(YuvRotate, RefusedRecords) {
         {"format 10000, orientation 6", 6,
          [](KaloJpegdSoftDec &d) { d.rotateFormat = KaloJpegdSoftDec::JPEGD_FMT_UNKNOWN; }},
         {"format 9, orientation 8", 8,
-         [](KaloJpegdSoftDec &d) { d.rotateFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(9); }},
+         [](KaloJpegdSoftDec &d) {
+             d.rotateFormat = static_cast<KaloJpegdSoftDec::JpegdSoftFormat>(9);
+         }},
         {"null source", 6, [](KaloJpegdSoftDec &d) { d.srcAddr = nullptr; }},
         {"null destination", 3, [](KaloJpegdSoftDec &d) { d.dstAddr = nullptr; }},
         {"width beyond its stride", 8, [](KaloJpegdSoftDec &d) { d.width = d.srcWidthStride + 1; }},
@@ -280,10 +283,15 @@ TEST_F(YuvRotate, RefusedRecords) {
         EXPECT_TRUE(r.out == r.before) << row.name;
         EXPECT_EQ(kalo_test::count_level(3), 1u) << row.name << "\n" << kalo_test::dump_records();
     }
-    slog::clear();
-    (void)Rotate(Params(1, 6, 64, 64, false),
-                 [](KaloJpegdSoftDec &d) { d.rotateFormat = KaloJpegdSoftDec::JPEGD_FMT_UNKNOWN; });
-    EXPECT_EQ(count_matching("10000", 3), 1u) << kalo_test::dump_records();
+    for (uint32_t o = 2; o <= 8; ++o) {
+        slog::clear();
+        const Rotation r = Rotate(Params(1, o, 64, 64, false), [](KaloJpegdSoftDec &d) {
+            d.rotateFormat = KaloJpegdSoftDec::JPEGD_FMT_UNKNOWN;
+        });
+        EXPECT_EQ(r.ret, -1) << o;
+        EXPECT_TRUE(r.out == r.before) << o;
+        EXPECT_EQ(count_matching("rotate format 10000", 3), 1u) << kalo_test::dump_records();
+    }
 }
 
 TEST_F(YuvRotate, OverlappingQuarterTurnIsRefusedUntouched) {
@@ -306,8 +314,8 @@ TEST_F(YuvRotate, MirrorIntoASmallerBufferReturnsTheCopyResult) {
     const Rotation r = Rotate(p);
     EXPECT_NE(r.ret, 0);
     EXPECT_NE(r.ret, -1);
-    EXPECT_EQ(count_matching("memcpy_s failed, size = " + std::to_string(p.srcSize) + ", ret = " +
-                                 std::to_string(r.ret) + ".",
+    EXPECT_EQ(count_matching("memcpy_s failed, size = " + std::to_string(p.srcSize) +
+                                 ", ret = " + std::to_string(r.ret) + ".",
                              3),
               1u)
         << kalo_test::dump_records();

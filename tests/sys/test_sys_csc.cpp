@@ -92,18 +92,28 @@ TEST_F(SysBind, ScopeOfAllowedPairs) {
     const Case cases[] = {
         {{16, 0, 0}, {62, 256, 0}, 0, nullptr},
         {{16, 0, 0}, {62, 267, 1}, 0, nullptr},
-        {{16, 0, 0}, {62, 268, 0}, QO_ERR_SYS_ILLEGAL_PARAM,
+        {{16, 0, 0},
+         {62, 268, 0},
+         QO_ERR_SYS_ILLEGAL_PARAM,
          "vi bind vpss, vpss group should in [256, 268), input vpss group:268"},
-        {{16, 0, 0}, {62, 255, 0}, QO_ERR_SYS_ILLEGAL_PARAM,
+        {{16, 0, 0},
+         {62, 255, 0},
+         QO_ERR_SYS_ILLEGAL_PARAM,
          "vi bind vpss, vpss group should in [256, 268), input vpss group:255"},
         {{5, 0, 1}, {62, 255, 2}, 0, nullptr},
-        {{5, 0, 1}, {62, 256, 2}, QO_ERR_SYS_ILLEGAL_PARAM,
+        {{5, 0, 1},
+         {62, 256, 2},
+         QO_ERR_SYS_ILLEGAL_PARAM,
          "vdec bind vpss, vpss group should in [0, 256), input vpss group:256"},
         {{62, 255, 0}, {15, 0, 0}, 0, nullptr},
-        {{62, 256, 0}, {15, 1, 0}, QO_ERR_SYS_ILLEGAL_PARAM,
+        {{62, 256, 0},
+         {15, 1, 0},
+         QO_ERR_SYS_ILLEGAL_PARAM,
          "vpss bind vo, vpss group should in [0, 256), input vpss group:256"},
         {{21, 0, 0}, {23, 0, 0}, 0, nullptr},
-        {{22, 0, 0}, {24, 0, 0}, QO_ERR_SYS_ILLEGAL_PARAM,
+        {{22, 0, 0},
+         {24, 0, 0},
+         QO_ERR_SYS_ILLEGAL_PARAM,
          "support bind list:[vi(16)->vpss(62)][vdec(5)->vpss(62)][vpss(62)->vo(15)]"
          "[adec(24)->ao(22)][ai(21)->aenc(23)],input src mod:22, dst mod:24"},
         {{62, 0, 0}, {16, 0, 0}, QO_ERR_SYS_ILLEGAL_PARAM, "input src mod:62, dst mod:16"},
@@ -235,8 +245,8 @@ constexpr double kRefYuvToRgb[6][12] = {
 };
 constexpr double kRefRgbToYuv[6][12] = {
     {0.2990, 0.5870, 0.1140, -0.1690, -0.3310, 0.5, 0.5, -0.4190, -0.0810, -0.5, 127.5, 127.5},
-    {0.25679, 0.51564, 0.10014, -0.14491, -0.29099, 0.43922, 0.42941, -0.36779, -0.07143, 16,
-     128, 128},
+    {0.25679, 0.51564, 0.10014, -0.14491, -0.29099, 0.43922, 0.42941, -0.36779, -0.07143, 16, 128,
+     128},
     {0.2126, 0.7152, 0.0722, -0.11457, -0.38543, 0.5, 0.5, -0.45415, -0.04585, 0, 128, 128},
     {0.18259, 0.62825, 0.06342, -0.0984, -0.33857, 0.43922, 0.42941, -0.39894, -0.04027, 16, 128,
      128},
@@ -248,7 +258,7 @@ constexpr double kRefRgbToYuv[6][12] = {
 // A created channel on each module: VPC channel 3 and VDEC channel 3 of
 // physical device 1.
 class SysCscChannels : public SysCsc {
-protected:
+  protected:
     void SetUp() override {
         SysCsc::SetUp();
         plant(get_vpc_chn_manager(513 + 3), CHN_STATE_CREATED, 77);
@@ -352,7 +362,8 @@ TEST_F(SysCscChannels, UserMatrixInFixedPoint) {
     constexpr double u = 1.0 / 16777216.0;  // one step of the fixed point
     double c[24] = {};
     // q(x) = floor(x * 2^24 + 0.5), in 40 bits.
-    const double matrix[9] = {1.0, -1.0, 0.5 * u, -0.5 * u, -1.5 * u, 2.5 * u, 0, 32767.0, -32768.0};
+    const double matrix[9] = {1.0,     -1.0, 0.5 * u, -0.5 * u, -1.5 * u,
+                              2.5 * u, 0,    32767.0, -32768.0};
     const int64_t want_matrix[9] = {0x0001000000, 0xFFFF000000, 1, 0, 0xFFFFFFFFFF, 3, 0,
                                     0x7FFF000000, 0x8000000000};
     std::memcpy(c, matrix, sizeof(matrix));
@@ -419,7 +430,7 @@ TEST_F(SysCscChannels, UserCoefficientWithoutIntegerFormIsRefused) {
         {20, -inf, 20},
         {0, 1e300, 0},
         {23, 6e11, 23},  // 6e11 * 2^24 is beyond 2^63
-        {9, 1e300, 9},  // row 0 times the offsets: its bias has no integer form
+        {9, 1e300, 9},   // row 0 times the offsets: its bias has no integer form
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.index);

@@ -96,6 +96,12 @@ inline void start_system(uint32_t chip) {
 
 inline void enable_info() { kalo_platform::slog::set_check_answer(1, 1); }
 
+// A picture description whose address the library never dereferences;
+// strides default to the size.
+inline qo_pic_info picture(uint32_t w, uint32_t h, uint32_t fmt, uint32_t ws = 0, uint32_t hs = 0) {
+    return qo_pic_info{0x7f0000000000ull, 0xFFFFFFFFu, w, h, ws != 0 ? ws : w, hs != 0 ? hs : h, fmt};
+}
+
 inline qo_vpc_chn_attr plain_attr() {
     qo_vpc_chn_attr a{};
     for (uint8_t i = 0; i < sizeof(a.data); ++i) {

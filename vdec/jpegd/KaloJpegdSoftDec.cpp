@@ -1,6 +1,7 @@
 #include "KaloJpegdSoftDec.h"
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include <jerror.h>
@@ -17,8 +18,8 @@ namespace {
 
 constexpr int kJpegMsgLength = 200;
 constexpr unsigned long long kMaxPlanarSize = 12870750000ULL;  // 65500 x 65500 x 3
-constexpr uint16_t kOrderIntel = 0x4949;                        // "II"
-constexpr uint16_t kOrderMotorola = 0x4D4D;                     // "MM"
+constexpr uint16_t kOrderIntel = 0x4949;                       // "II"
+constexpr uint16_t kOrderMotorola = 0x4D4D;                    // "MM"
 
 // Every message libjpeg prints goes to a debug record instead of stderr.
 void JpegdSoftOutputMessage(j_common_ptr cinfo) {
@@ -58,9 +59,10 @@ bool RunWarningCheck(const uint8_t *src, uint32_t size) noexcept {
         info.scale_num = 1;
         info.scale_denom = 8;
         (void)jpeg_start_decompress(&info);
-        const JDIMENSION rowBytes = info.output_width * static_cast<JDIMENSION>(info.output_components);
-        JSAMPARRAY row = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                rowBytes, 1);
+        const JDIMENSION rowBytes =
+            info.output_width * static_cast<JDIMENSION>(info.output_components);
+        JSAMPARRAY row =
+            info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, rowBytes, 1);
         while (info.output_scanline < info.output_height) {
             (void)jpeg_read_scanlines(&info, row, 1);
         }
@@ -96,12 +98,20 @@ int RawFromTurboSampling(int samp) noexcept {
     }
 }
 
-bool IsVFirst(uint32_t fmt) noexcept { return fmt == 2 || fmt == 4 || fmt == 6 || fmt == 8; }
+bool IsVFirst(uint32_t fmt) noexcept {
+    return fmt == 2 || fmt == 4 || fmt == 6 || fmt == 8;
+}
 
-bool IsTurned(uint32_t orientation) noexcept { return orientation >= 5 && orientation <= 8; }
+bool IsTurned(uint32_t orientation) noexcept {
+    return orientation >= 5 && orientation <= 8;
+}
 
-inline uint8_t *At(uint8_t *base, uint64_t offset) noexcept { return base + offset; }
-inline const uint8_t *At(const uint8_t *base, uint64_t offset) noexcept { return base + offset; }
+inline uint8_t *At(uint8_t *base, uint64_t offset) noexcept {
+    return base + offset;
+}
+inline const uint8_t *At(const uint8_t *base, uint64_t offset) noexcept {
+    return base + offset;
+}
 
 // Chroma of a semi-planar layout for a picture of w x h: pairs per row, rows,
 // and row pitch for width stride s.
@@ -185,7 +195,8 @@ void JpegdSoftEmitMessage(j_common_ptr cinfo, int msg_level) {
     jpeg_error_mgr standard;
     (void)jpeg_std_error(&standard);
     standard.emit_message(cinfo, msg_level);
-    if (msg_level < 0 && !IsToleratedWarning(cinfo->err->msg_code) && cinfo->client_data != nullptr) {
+    if (msg_level < 0 && !IsToleratedWarning(cinfo->err->msg_code) &&
+        cinfo->client_data != nullptr) {
         *static_cast<bool *>(cinfo->client_data) = true;
     }
 }
@@ -446,7 +457,8 @@ int KaloJpegdSoftDec::JpegdSoftManualParseSOS(uint32_t pos) noexcept {
         dcIds = static_cast<uint16_t>(dcIds | (1u << dc));
         acIds = static_cast<uint16_t>(acIds | (1u << ac));
     }
-    huffmanTableCount = static_cast<uint32_t>(__builtin_popcount(dcIds) + __builtin_popcount(acIds));
+    huffmanTableCount =
+        static_cast<uint32_t>(__builtin_popcount(dcIds) + __builtin_popcount(acIds));
     return 0;
 }
 
@@ -530,13 +542,14 @@ bool KaloJpegdSoftDec::TurboCallTolerated(void *handle) const noexcept {
 }
 
 int KaloJpegdSoftDec::JpegdSoftDecDecompressHeader(void *&handle, int &w, int &h, int &subsamp,
-                                                    int &colorspace) const noexcept {
+                                                   int &colorspace) const noexcept {
     const int ret = tjDecompressHeader3(handle, srcAddr, srcSize, &w, &h, &subsamp, &colorspace);
     if (ret != 0 && !TurboCallTolerated(handle)) {
         KALO_LOGE("Decompress header failed, ret = %d, err = %s.", ret, tjGetErrorStr2(handle));
         return -1;
     }
-    KALO_LOGD("width = %d, height = %d, subSample = %d, colorSpase = %d", w, h, subsamp, colorspace);
+    KALO_LOGD("width = %d, height = %d, subSample = %d, colorSpase = %d", w, h, subsamp,
+              colorspace);
     if (w < 0 || h < 0 || static_cast<uint32_t>(w) != width || static_cast<uint32_t>(h) != height) {
         KALO_LOGE(
             "width %u and height %u from param should be equal to width %d and height %d from "
@@ -551,12 +564,14 @@ int KaloJpegdSoftDec::JpegdSoftDecAllocBuffer(int w, int h, int subsamp,
                                               uint8_t *&buf) const noexcept {
     const unsigned long long size = tjBufSizeYUV2(w, 1, h, subsamp);
     if (size == 0 || size > kMaxPlanarSize) {
-        KALO_LOGE("Get out buffer size %llu failed, output buffer size should be between (0, %llu].",
-                  size, kMaxPlanarSize);
+        KALO_LOGE(
+            "Get out buffer size %llu failed, output buffer size should be between (0, %llu].",
+            size, kMaxPlanarSize);
         return -1;
     }
     KALO_LOGD("outputSize = %llu", size);
-    buf = static_cast<uint8_t *>(kalo_alloc(static_cast<std::size_t>(size), "JpegdSoftDecAllocBuffer"));
+    buf = static_cast<uint8_t *>(
+        kalo_alloc(static_cast<std::size_t>(size), "JpegdSoftDecAllocBuffer"));
     if (buf == nullptr) {
         KALO_LOGE("Allocate outbuffer failed!");
         return -1;
@@ -854,8 +869,8 @@ void KaloJpegdSoftDec::SoftwarePostProcessYuv440Uv(const uint8_t *planar, uint8_
     if (planeHeight < 2) {
         return;
     }
-    const bool extraPair = IsTurned(orientation) && (width & 1u) != 0 &&
-                           precisionMode == JPEGD_PRECISION_1 && pw != 0;
+    const bool extraPair =
+        IsTurned(orientation) && (width & 1u) != 0 && precisionMode == JPEGD_PRECISION_1 && pw != 0;
     for (uint64_t r = 0; r < planeHeight / 2; ++r) {
         uint8_t *d = At(uv, 2 * r * outWidthStride);
         const uint8_t *a = first + r * pw;
@@ -919,8 +934,8 @@ bool KaloJpegdSoftDec::RotationAccepted() const noexcept {
         return false;
     }
     if (orientation >= 3) {
-        const uint64_t srcNeed = PictureExtent(rotateFormat, width, height, srcWidthStride,
-                                               srcHeightStride);
+        const uint64_t srcNeed =
+            PictureExtent(rotateFormat, width, height, srcWidthStride, srcHeightStride);
         if (srcNeed > srcSize) {
             KALO_LOGE("source picture needs %llu bytes, buffer has %u.",
                       static_cast<unsigned long long>(srcNeed), srcSize);
@@ -999,81 +1014,45 @@ int KaloJpegdSoftDec::JpegdSoftRotateProcess() const noexcept {
     return 0;
 }
 
+namespace {
+
+// The rotation members of each layout, by rotateFormat 0..8 (U-first and
+// V-first layouts share one: pairs move whole).
+struct LayoutRotations {
+    void (KaloJpegdSoftDec::*deg90)() const noexcept;
+    void (KaloJpegdSoftDec::*deg180)() const noexcept;
+    void (KaloJpegdSoftDec::*deg270)() const noexcept;
+};
+
+#define KALO_LAYOUT(name)                                                                      \
+    LayoutRotations {                                                                          \
+        &KaloJpegdSoftDec::Rotate##name##Degree90, &KaloJpegdSoftDec::Rotate##name##Degree180, \
+            &KaloJpegdSoftDec::Rotate##name##Degree270                                         \
+    }
+const LayoutRotations kLayoutRotations[] = {
+    KALO_LAYOUT(Yuv400sp), KALO_LAYOUT(Yuv420sp), KALO_LAYOUT(Yuv420sp),
+    KALO_LAYOUT(Yuv422sp), KALO_LAYOUT(Yuv422sp), KALO_LAYOUT(Yuv440sp),
+    KALO_LAYOUT(Yuv440sp), KALO_LAYOUT(Yuv444sp), KALO_LAYOUT(Yuv444sp),
+};
+#undef KALO_LAYOUT
+
+}  // namespace
+
 void KaloJpegdSoftDec::RotateDegree90ByYuvFormat() const noexcept {
-    switch (rotateFormat) {
-        case 0:
-            RotateYuv400spDegree90();
-            break;
-        case 1:
-        case 2:
-            RotateYuv420spDegree90();
-            break;
-        case 3:
-        case 4:
-            RotateYuv422spDegree90();
-            break;
-        case 5:
-        case 6:
-            RotateYuv440spDegree90();
-            break;
-        case 7:
-        case 8:
-            RotateYuv444spDegree90();
-            break;
-        default:
-            break;
+    if (rotateFormat < std::size(kLayoutRotations)) {
+        (this->*kLayoutRotations[rotateFormat].deg90)();
     }
 }
 
 void KaloJpegdSoftDec::RotateDegree180ByYuvFormat() const noexcept {
-    switch (rotateFormat) {
-        case 0:
-            RotateYuv400spDegree180();
-            break;
-        case 1:
-        case 2:
-            RotateYuv420spDegree180();
-            break;
-        case 3:
-        case 4:
-            RotateYuv422spDegree180();
-            break;
-        case 5:
-        case 6:
-            RotateYuv440spDegree180();
-            break;
-        case 7:
-        case 8:
-            RotateYuv444spDegree180();
-            break;
-        default:
-            break;
+    if (rotateFormat < std::size(kLayoutRotations)) {
+        (this->*kLayoutRotations[rotateFormat].deg180)();
     }
 }
 
 void KaloJpegdSoftDec::RotateDegree270ByYuvFormat() const noexcept {
-    switch (rotateFormat) {
-        case 0:
-            RotateYuv400spDegree270();
-            break;
-        case 1:
-        case 2:
-            RotateYuv420spDegree270();
-            break;
-        case 3:
-        case 4:
-            RotateYuv422spDegree270();
-            break;
-        case 5:
-        case 6:
-            RotateYuv440spDegree270();
-            break;
-        case 7:
-        case 8:
-            RotateYuv444spDegree270();
-            break;
-        default:
-            break;
+    if (rotateFormat < std::size(kLayoutRotations)) {
+        (this->*kLayoutRotations[rotateFormat].deg270)();
     }
 }
 
@@ -1106,9 +1085,15 @@ void KaloJpegdSoftDec::RotateYDegree180() const noexcept {
     }
 }
 
-void KaloJpegdSoftDec::RotateYuv400spDegree90() const noexcept { RotateYDegree90(); }
-void KaloJpegdSoftDec::RotateYuv400spDegree180() const noexcept { RotateYDegree180(); }
-void KaloJpegdSoftDec::RotateYuv400spDegree270() const noexcept { RotateYDegree270(); }
+void KaloJpegdSoftDec::RotateYuv400spDegree90() const noexcept {
+    RotateYDegree90();
+}
+void KaloJpegdSoftDec::RotateYuv400spDegree180() const noexcept {
+    RotateYDegree180();
+}
+void KaloJpegdSoftDec::RotateYuv400spDegree270() const noexcept {
+    RotateYDegree270();
+}
 
 // 4:2:0 and 4:4:4 chroma turn like a luma plane of pairs: `cw` x `ch` pairs
 // with row pitch `sp` in the source and `dp` in the destination.
@@ -1222,8 +1207,8 @@ void KaloJpegdSoftDec::RotateYuv422spDegree270() const noexcept {
     // dst(2p, q) = src(2q, W/2 - 1 - p); dst(2p + 1, q) = src(2q + 1, W/2 - 1 - p)
     Kernels::Transpose16(dst + (2 * static_cast<ptrdiff_t>(wh) - 2) * dp, -2 * dp, src, 2 * sp, wh,
                          hh);
-    Kernels::Transpose16(dst + (2 * static_cast<ptrdiff_t>(wh) - 1) * dp, -2 * dp, src + sp,
-                         2 * sp, wh, hh);
+    Kernels::Transpose16(dst + (2 * static_cast<ptrdiff_t>(wh) - 1) * dp, -2 * dp, src + sp, 2 * sp,
+                         wh, hh);
 }
 
 // 4:4:0 keeps its layout when turned: each destination pair of pairs comes

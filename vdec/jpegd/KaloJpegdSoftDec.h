@@ -17,7 +17,7 @@ namespace kalo {
 // to it never throw.
 template <class F>
 class ScopeGuard {
-public:
+  public:
     explicit ScopeGuard(F fn) noexcept : fn_(std::move(fn)) {}
     ~ScopeGuard() noexcept {
         if (!dismissed_) {
@@ -28,7 +28,7 @@ public:
     ScopeGuard(const ScopeGuard &) = delete;
     ScopeGuard &operator=(const ScopeGuard &) = delete;
 
-private:
+  private:
     F fn_;
     bool dismissed_ = false;
 };
@@ -43,7 +43,7 @@ void JpegdSoftErrorExit(j_common_ptr cinfo);
 void JpegdSoftEmitMessage(j_common_ptr cinfo, int msg_level);
 
 class KaloJpegdSoftDec {
-public:
+  public:
     // Chroma sampling of the source image.
     enum JpegdSoftRawFormat : uint32_t {
         JPEGD_RAW_YUV444 = 0,
@@ -114,7 +114,8 @@ public:
     void Yuv420YdataCalcPrecisionUp(uint8_t &colUp, uint8_t &rowUp) const noexcept;
     void Yuv422YdataCalcPrecisionUp(uint8_t &colUp, uint8_t &rowUp) const noexcept;
     void Yuv440YdataCalcPrecisionUp(uint8_t &colUp, uint8_t &rowUp) const noexcept;
-    void SoftwarePostProcessYuv420Uv(const uint8_t *planar, uint8_t *uv, bool vFirst) const noexcept;
+    void SoftwarePostProcessYuv420Uv(const uint8_t *planar, uint8_t *uv,
+                                     bool vFirst) const noexcept;
     void SoftwarePostProcessYuv422Uv(const uint8_t *planar, uint8_t *uv, bool to420,
                                      bool vFirst) const noexcept;
     void SoftwarePostProcessYuv444Uv(const uint8_t *planar, uint8_t *uv, bool to420,
@@ -181,7 +182,7 @@ public:
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
 
-private:
+  private:
     bool TurboCallTolerated(void *handle) const noexcept;
     bool DecodeGeometryAccepted() const noexcept;
     bool RotationAccepted() const noexcept;

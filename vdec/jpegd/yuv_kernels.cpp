@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-// x86-64's baseline (SSE2) has no byte shuffle, so the vector kernels are
-// also built for SSSE3 and AVX2 and picked at load time; AArch64 always has
-// NEON.
-#if defined(__x86_64__) && !defined(KALO_JPEGD_NO_CLONES)
-#define KALO_VECTOR_KERNEL __attribute__((target_clones("avx2", "ssse3", "default")))
-#else
-#define KALO_VECTOR_KERNEL
-#endif
-
 namespace kalo::yuv {
 namespace {
 
@@ -22,7 +13,9 @@ __attribute__((always_inline)) inline V16 Load(const uint8_t *p) noexcept {
     return v;
 }
 
-__attribute__((always_inline)) inline void Store(uint8_t *p, V16 v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+__attribute__((always_inline)) inline void Store(uint8_t *p, V16 v) noexcept {
+    std::memcpy(p, &v, sizeof(v));
+}
 
 __attribute__((always_inline)) inline V16 Lo8(V16 a, V16 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -45,8 +38,7 @@ __attribute__((always_inline)) inline V16 Rev16(V16 a) noexcept {
     return __builtin_shufflevector(a, a, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
 }
 __attribute__((always_inline)) inline V16 Evens(V16 a, V16 b) noexcept {
-    return __builtin_shufflevector(a, b, 0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14,
-                                   30);
+    return __builtin_shufflevector(a, b, 0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
 }
 
 inline void SwapPair(uint8_t *a, uint8_t *b) noexcept {
@@ -82,7 +74,8 @@ __attribute__((always_inline)) inline void TransposeRounds(V16 (&r)[N]) noexcept
 // for r < 16, c < 8. After three rounds register j holds destination rows 2j
 // (low half) and 2j + 1 (high half). Eight live registers keep it out of
 // memory on x86-64.
-__attribute__((always_inline)) inline void Block8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch) noexcept {
+__attribute__((always_inline)) inline void Block8(uint8_t *dst, ptrdiff_t dpitch,
+                                                  const uint8_t *src, ptrdiff_t spitch) noexcept {
     V16 r[8];
     for (int j = 0; j < 8; ++j) {
         r[j] = Load(src + j * spitch);
@@ -95,8 +88,8 @@ __attribute__((always_inline)) inline void Block8(uint8_t *dst, ptrdiff_t dpitch
 }
 
 // One 8 x 8 block of pairs.
-__attribute__((always_inline)) inline void Block16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
-                    ptrdiff_t spitch) noexcept {
+__attribute__((always_inline)) inline void Block16(uint8_t *dst, ptrdiff_t dpitch,
+                                                   const uint8_t *src, ptrdiff_t spitch) noexcept {
     V16 r[8];
     for (int j = 0; j < 8; ++j) {
         r[j] = Load(src + j * spitch);
@@ -124,8 +117,9 @@ inline void TransposeScalar(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, 
 // Blocks of RB destination rows by CB destination columns, the rest scalar.
 template <uint32_t Elem, uint32_t RB, uint32_t CB,
           void (*Block)(uint8_t *, ptrdiff_t, const uint8_t *, ptrdiff_t)>
-__attribute__((always_inline)) inline void TransposeBlocked(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch,
-                             uint32_t rows, uint32_t cols) noexcept {
+__attribute__((always_inline)) inline void TransposeBlocked(uint8_t *dst, ptrdiff_t dpitch,
+                                                            const uint8_t *src, ptrdiff_t spitch,
+                                                            uint32_t rows, uint32_t cols) noexcept {
     const uint32_t rb = rows - rows % RB;
     const uint32_t cb = cols - cols % CB;
     // Tiles of kTile x kTile keep both the rows read and the rows written in
@@ -158,9 +152,9 @@ void Kernels<false>::Interleave(uint8_t *dst, const uint8_t *a, const uint8_t *b
     }
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Interleave(uint8_t *dst, const uint8_t *a, const uint8_t *b,
-                               uint32_t n) noexcept {
+__attribute__((always_inline)) static inline void InterleaveBody(uint8_t *dst, const uint8_t *a,
+                                                                 const uint8_t *b,
+                                                                 uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const V16 va = Load(a + i);
@@ -180,9 +174,9 @@ void Kernels<false>::InterleaveEven(uint8_t *dst, const uint8_t *a, const uint8_
     }
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::InterleaveEven(uint8_t *dst, const uint8_t *a, const uint8_t *b,
-                                   uint32_t n) noexcept {
+__attribute__((always_inline)) static inline void InterleaveEvenBody(uint8_t *dst, const uint8_t *a,
+                                                                     const uint8_t *b,
+                                                                     uint32_t n) noexcept {
     uint32_t k = 0;
     // Strictly below n: the last vector read then ends before a[2n - 2], the
     // last byte a row is known to hold.
@@ -198,9 +192,10 @@ void Kernels<false>::Transpose8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *s
     TransposeScalar<1>(dst, dpitch, src, spitch, 0, rows, 0, cols);
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Transpose8(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
-                               ptrdiff_t spitch, uint32_t rows, uint32_t cols) noexcept {
+__attribute__((always_inline)) static inline void Transpose8Body(uint8_t *dst, ptrdiff_t dpitch,
+                                                                 const uint8_t *src,
+                                                                 ptrdiff_t spitch, uint32_t rows,
+                                                                 uint32_t cols) noexcept {
     TransposeBlocked<1, 16, 8, Block8>(dst, dpitch, src, spitch, rows, cols);
 }
 
@@ -210,9 +205,10 @@ void Kernels<false>::Transpose16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *
     TransposeScalar<2>(dst, dpitch, src, spitch, 0, rows, 0, cols);
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Transpose16(uint8_t *dst, ptrdiff_t dpitch, const uint8_t *src,
-                                ptrdiff_t spitch, uint32_t rows, uint32_t cols) noexcept {
+__attribute__((always_inline)) static inline void Transpose16Body(uint8_t *dst, ptrdiff_t dpitch,
+                                                                  const uint8_t *src,
+                                                                  ptrdiff_t spitch, uint32_t rows,
+                                                                  uint32_t cols) noexcept {
     TransposeBlocked<2, 8, 8, Block16>(dst, dpitch, src, spitch, rows, cols);
 }
 
@@ -223,8 +219,8 @@ void Kernels<false>::Reverse8(uint8_t *dst, const uint8_t *src, uint32_t n) noex
     }
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Reverse8(uint8_t *dst, const uint8_t *src, uint32_t n) noexcept {
+__attribute__((always_inline)) static inline void Reverse8Body(uint8_t *dst, const uint8_t *src,
+                                                               uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         Store(dst + i, Rev8(Load(src + n - 16 - i)));
@@ -240,8 +236,8 @@ void Kernels<false>::Reverse16(uint8_t *dst, const uint8_t *src, uint32_t n) noe
     }
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Reverse16(uint8_t *dst, const uint8_t *src, uint32_t n) noexcept {
+__attribute__((always_inline)) static inline void Reverse16Body(uint8_t *dst, const uint8_t *src,
+                                                                uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         Store(dst + 2 * i, Rev16(Load(src + 2 * (n - 8 - i))));
@@ -258,8 +254,7 @@ void Kernels<false>::Mirror8(uint8_t *p, uint32_t n) noexcept {
     }
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Mirror8(uint8_t *p, uint32_t n) noexcept {
+__attribute__((always_inline)) static inline void Mirror8Body(uint8_t *p, uint32_t n) noexcept {
     uint32_t i = 0;
     // Blocks from both ends while they do not meet; the middle is scalar.
 #pragma GCC unroll 4
@@ -280,8 +275,7 @@ void Kernels<false>::Mirror16(uint8_t *p, uint32_t n) noexcept {
     }
 }
 
-template <>
-KALO_VECTOR_KERNEL void Kernels<true>::Mirror16(uint8_t *p, uint32_t n) noexcept {
+__attribute__((always_inline)) static inline void Mirror16Body(uint8_t *p, uint32_t n) noexcept {
     uint32_t i = 0;
 #pragma GCC unroll 4
     for (; 2 * (i + 8) <= n; i += 8) {
@@ -293,5 +287,60 @@ KALO_VECTOR_KERNEL void Kernels<true>::Mirror16(uint8_t *p, uint32_t n) noexcept
     }
     Kernels<false>::Mirror16(p + 2 * i, n - 2 * i);
 }
+
+// x86-64's baseline (SSE2) has no byte shuffle, so each vector kernel is also
+// built for SSSE3 and picked by the processor it runs on. A plain branch
+// rather than an ifunc: resolvers run before the sanitizer runtimes start.
+#if defined(__x86_64__)
+namespace {
+bool HasSsse3() noexcept {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+}  // namespace
+#define KALO_VECTOR_KERNEL(name, params, args)                                 \
+    __attribute__((target("ssse3"))) static void name##Ssse3 params noexcept { \
+        name##Body args;                                                       \
+    }                                                                          \
+    static void name##Sse2 params noexcept {                                   \
+        name##Body args;                                                       \
+    }                                                                          \
+    template <>                                                                \
+    void Kernels<true>::name params noexcept {                                 \
+        if (HasSsse3()) {                                                      \
+            name##Ssse3 args;                                                  \
+        } else {                                                               \
+            name##Sse2 args;                                                   \
+        }                                                                      \
+    }
+#else
+#define KALO_VECTOR_KERNEL(name, params, args) \
+    template <>                                \
+    void Kernels<true>::name params noexcept { \
+        name##Body args;                       \
+    }
+#endif
+
+KALO_VECTOR_KERNEL(Interleave, (uint8_t * dst, const uint8_t *a, const uint8_t *b, uint32_t n),
+                   (dst, a, b, n))
+KALO_VECTOR_KERNEL(InterleaveEven, (uint8_t * dst, const uint8_t *a, const uint8_t *b, uint32_t n),
+                   (dst, a, b, n))
+KALO_VECTOR_KERNEL(Transpose8,
+                   (uint8_t * dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch,
+                    uint32_t rows, uint32_t cols),
+                   (dst, dpitch, src, spitch, rows, cols))
+KALO_VECTOR_KERNEL(Transpose16,
+                   (uint8_t * dst, ptrdiff_t dpitch, const uint8_t *src, ptrdiff_t spitch,
+                    uint32_t rows, uint32_t cols),
+                   (dst, dpitch, src, spitch, rows, cols))
+KALO_VECTOR_KERNEL(Reverse8, (uint8_t * dst, const uint8_t *src, uint32_t n), (dst, src, n))
+KALO_VECTOR_KERNEL(Reverse16, (uint8_t * dst, const uint8_t *src, uint32_t n), (dst, src, n))
+KALO_VECTOR_KERNEL(Mirror8, (uint8_t * p, uint32_t n), (p, n))
+KALO_VECTOR_KERNEL(Mirror16, (uint8_t * p, uint32_t n), (p, n))
+
+#undef KALO_VECTOR_KERNEL
 
 }  // namespace kalo::yuv
