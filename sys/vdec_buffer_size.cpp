@@ -67,11 +67,8 @@ uint64_t jpeg_pic_size(uint64_t width, uint64_t height, uint32_t format) noexcep
         return 3 * h * w;
     case QO_PIXEL_FORMAT_YUV400:
         return w * h;
-    case QO_PIXEL_FORMAT_UNKNOWN:
-        KALO_LOGW_T(KALO_TAG_VB, " can't calculate unknown pic buffer size!\n");
-        return 0;
     default:
-        return 0;
+        return 0;  // including the unknown format, reported by the caller
     }
 }
 
@@ -88,6 +85,10 @@ KALO_EXPORT uint32_t vdec_get_pic_buffer_size(uint32_t type, uint32_t width, uin
     case QO_PT_H265:
         return fit32(h265_pic_size(width, height, format, bit_width));
     case QO_PT_JPEG:
+        if (format == QO_PIXEL_FORMAT_UNKNOWN) {
+            KALO_LOGW_T(KALO_TAG_VB, " can't calculate unknown pic buffer size!\n");
+            return 0;
+        }
         return fit32(jpeg_pic_size(width, height, format));
     default:
         KALO_LOGW_T(KALO_TAG_VB, " enType(%d) is not support!\n", static_cast<int>(type));

@@ -535,14 +535,17 @@ int JpegdGetImageFormat(const qo_vdec_stream &stream, qo_vdec_pic_info &pic) noe
 
 using namespace Kalo::Jpegd;
 
+// The exported functions' bodies, under the same names so that their
+// records carry them.
 namespace {
+namespace impl {
 
 bool accepted_output_format(uint32_t f) noexcept {
     return f <= QO_PIXEL_FORMAT_YVU444SP || f == QO_PIXEL_FORMAT_YUV440SP || f == QO_PIXEL_FORMAT_YVU440SP ||
            f == QO_PIXEL_FORMAT_UNKNOWN;
 }
 
-uint32_t soft_decode(qo_video_frame_info &frame, const qo_vdec_stream &stream, const vdec_ext_image_info &ext) {
+uint32_t VdecSoftDecodeJpeg(qo_video_frame_info &frame, const qo_vdec_stream &stream, const vdec_ext_image_info &ext) {
     JpegdSoftDecInfoTag info{};
     KALO_LOGI_T(KALO_TAG_JPEGD, "enter jpegd soft process. out_pixel_format:%d, precision_mode:%d, out_addr:%#x\n",
                 static_cast<int>(frame.pixel_format), static_cast<int>(ext.precision_mode),
@@ -561,7 +564,7 @@ uint32_t soft_decode(qo_video_frame_info &frame, const qo_vdec_stream &stream, c
     return JpegdSoftDecode(info, frame, stream, ext);
 }
 
-uint32_t parse_stream(const qo_vdec_stream &stream, qoIMG_INFO_S &img) {
+uint32_t JpegdSoftParseStream(const qo_vdec_stream &stream, qoIMG_INFO_S &img) {
     JpegdSoftDecInfoTag info{};
     KaloJpegdSoftDec dec;
     dec.srcAddr = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(stream.addr));
@@ -594,7 +597,7 @@ uint32_t parse_stream(const qo_vdec_stream &stream, qoIMG_INFO_S &img) {
     return 0;
 }
 
-int unknown_image_format(const qo_vdec_stream &stream, qo_vdec_pic_info &pic, uint32_t &orientation) {
+int JpegdGetUnknownImageFormat(const qo_vdec_stream &stream, qo_vdec_pic_info &pic, uint32_t &orientation) {
     if (pic.buffer_size == 0 || pic.buffer_addr == 0 || stream.addr == 0 || stream.len == 0) {
         return 0;
     }
@@ -616,6 +619,7 @@ int unknown_image_format(const qo_vdec_stream &stream, qo_vdec_pic_info &pic, ui
     return 0;
 }
 
+}  // namespace impl
 }  // namespace
 
 KALO_EXPORT uint32_t VdecSoftDecodeJpeg(qo_video_frame_info *frame, const qo_vdec_stream *stream,
@@ -624,7 +628,7 @@ KALO_EXPORT uint32_t VdecSoftDecodeJpeg(qo_video_frame_info *frame, const qo_vde
         return 0xFFFFFFFFu;
     }
     try {
-        return soft_decode(*frame, *stream, *ext);
+        return impl::VdecSoftDecodeJpeg(*frame, *stream, *ext);
     } catch (...) {
         KALO_LOGE_T(KALO_TAG_JPEGD, "software decode failed with an exception\n");
         return 0xFFFFFFFFu;
@@ -636,7 +640,7 @@ KALO_EXPORT uint32_t JpegdSoftParseStream(const qo_vdec_stream *stream, qoIMG_IN
         return 0xFFFFFFFFu;
     }
     try {
-        return parse_stream(*stream, *info);
+        return impl::JpegdSoftParseStream(*stream, *info);
     } catch (...) {
         KALO_LOGE_T(KALO_TAG_JPEGD, "parse stream failed with an exception\n");
         return 0xFFFFFFFFu;
@@ -649,7 +653,7 @@ KALO_EXPORT int JpegdGetUnknownImageFormat(const qo_vdec_stream *stream, qo_vdec
         return -1;
     }
     try {
-        return unknown_image_format(*stream, *pic, *orientation);
+        return impl::JpegdGetUnknownImageFormat(*stream, *pic, *orientation);
     } catch (...) {
         KALO_LOGE_T(KALO_TAG_JPEGD, "get image format failed with an exception\n");
         return -1;

@@ -102,7 +102,7 @@ TEST_F(VdecBufferSize, JpegFormatRecords) {
     auto recs = slog::records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].level, 2);
-    EXPECT_NE(recs[0].text.find("[Vb]:"), std::string::npos);
+    EXPECT_NE(recs[0].text.find("[Vb]:vdec_get_pic_buffer_size [Line]:"), std::string::npos) << recs[0].text;
     EXPECT_NE(recs[0].text.find("  can't calculate unknown pic buffer size!\n"), std::string::npos);
 
     slog::clear();
