@@ -212,33 +212,6 @@ uint32_t region_operation(const OpInfo &op, uint32_t chn, const qo_pic_info *src
     return validate_pad_submit(op, index, chn, cmd, src, pad);
 }
 
-uint32_t align16(uint32_t v) noexcept {
-    return static_cast<uint32_t>((static_cast<uint64_t>(v) + 15) / 16 * 16);
-}
-
-// Strides of a derived output, from its format.
-void derive_strides(qo_pic_info &dest) noexcept {
-    const uint32_t f = dest.picture_format;
-    const uint64_t a = align16(dest.picture_width);
-    uint64_t ws = 0;
-    if (f <= 6 || f == 69 || f == 70 || f == 1000 || f == 1001) {
-        ws = a;
-    } else if (f <= 10) {
-        ws = 2 * a;
-    } else if (f <= 13) {
-        ws = 3 * a;
-    } else if (f <= 17 || f == 1002) {
-        ws = 4 * a;
-    }
-    dest.picture_width_stride = ws == 16 ? 32 : static_cast<uint32_t>(ws);
-    const uint32_t h = dest.picture_height;
-    if (f == 1 || f == 2 || f == 1000 || f == 1001) {
-        dest.picture_height_stride = static_cast<uint32_t>((static_cast<uint64_t>(h) + 1) / 2 * 2);
-    } else if (f == 0 || (f >= 3 && f <= 17) || f == 69 || f == 70 || f == 1002) {
-        dest.picture_height_stride = h;
-    }
-}
-
 // Derives an output size of 0 from the scale factors; a factor that gives
 // no representable size is refused before the caller's picture is written.
 uint32_t derive_size(const qo_pic_info &src, qo_pic_info &dest, double fx, double fy) noexcept {
@@ -257,7 +230,7 @@ uint32_t derive_size(const qo_pic_info &src, qo_pic_info &dest, double fx, doubl
     }
     dest.picture_width = w;
     dest.picture_height = h;
-    derive_strides(dest);
+    vpc_set_default_strides(&dest);
     return 0;
 }
 

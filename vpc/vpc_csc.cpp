@@ -71,13 +71,28 @@ KALO_EXPORT uint32_t vpc_fill_convert_color_dest(uint32_t source_width, uint32_t
     return 0;
 }
 
-KALO_EXPORT uint32_t qo_mpi_vpc_convert_color_(uint32_t chn, const qo_pic_info *source_pic,
-                                               qo_pic_info *dest_pic, uint32_t *task_id,
-                                               int32_t milli_sec) noexcept {
+namespace {
+
+// convert_color and convert_color_v2: the same road; v2 also takes the
+// coefficients, which the validator checks.
+uint32_t convert_color(uint32_t func_type, uint32_t chn, const qo_pic_info *source_pic,
+                       qo_pic_info *dest_pic, const qo_csc_conf *conf, uint32_t *task_id,
+                       int32_t milli_sec) noexcept {
+    const bool v2 = func_type == VPC_FUNC_CONVERT_COLOR_V2;
     uint32_t index = 0;
-    uint32_t r = vpc_op_prologue(
-        chn, {{task_id, "task_id"}, {source_pic, "source_pic"}, {dest_pic, "dest_pic"}}, &index);
-    if (r != 0 || (r = vpc_op_check_created(index, chn, VpcUnexistText::does_not_exist)) != 0) {
+    uint32_t r =
+        v2 ? vpc_op_prologue(chn,
+                             {{task_id, "task_id"},
+                              {source_pic, "source_pic"},
+                              {dest_pic, "dest_pic"},
+                              {conf, "conf"}},
+                             &index)
+           : vpc_op_prologue(
+                 chn, {{task_id, "task_id"}, {source_pic, "source_pic"}, {dest_pic, "dest_pic"}},
+                 &index);
+    if (r != 0 || (r = vpc_op_check_created(
+                       index, chn,
+                       v2 ? VpcUnexistText::doesnt_exist : VpcUnexistText::does_not_exist)) != 0) {
         return r;
     }
     const uint32_t dev = vpc_device_of(index);
@@ -88,18 +103,41 @@ KALO_EXPORT uint32_t qo_mpi_vpc_convert_color_(uint32_t chn, const qo_pic_info *
         return r;
     }
     vpc_task_cmd cmd{};
-    fill_record(cmd, VPC_FUNC_CONVERT_COLOR, source_pic, dest_pic, task_id, milli_sec);
+    fill_record(cmd, func_type, source_pic, dest_pic, task_id, milli_sec);
+    if (v2) {
+        cmd.csc_conf = *conf;
+    }
     if ((r = vpc_check_task_param(&cmd)) != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d check convert_color param failed.", r,
-                  dev, user);
+        if (v2) {
+            KALO_LOGE(
+                "Error 0x%x: device id %u, user chn id %d check convert_color v2 param failed.", r,
+                dev, user);
+        } else {
+            KALO_LOGE("Error 0x%x: device id %u, user chn id %d check convert_color param failed.",
+                      r, dev, user);
+        }
         return r;
     }
     if (needs_padding(*source_pic, *dest_pic) && (r = padding_last_col_data(source_pic)) != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d padding_last_col_data failed.", r, dev,
-                  user);
+        if (v2) {
+            KALO_LOGE("Error 0x%x: device id %u, user chn id %d padding last col data failed.", r,
+                      dev, user);
+        } else {
+            KALO_LOGE("Error 0x%x: device id %u, user chn id %d padding_last_col_data failed.", r,
+                      dev, user);
+        }
         return r;
     }
     return vpc_submit_task(index, VPC_IOC_CONVERT_COLOR, &cmd);
+}
+
+}  // namespace
+
+KALO_EXPORT uint32_t qo_mpi_vpc_convert_color_(uint32_t chn, const qo_pic_info *source_pic,
+                                               qo_pic_info *dest_pic, uint32_t *task_id,
+                                               int32_t milli_sec) noexcept {
+    return convert_color(VPC_FUNC_CONVERT_COLOR, chn, source_pic, dest_pic, nullptr, task_id,
+                         milli_sec);
 }
 
 namespace {
@@ -166,35 +204,8 @@ KALO_EXPORT uint32_t qo_mpi_vpc_convert_color_2_yuv420_(uint32_t chn, const qo_p
 KALO_EXPORT uint32_t qo_mpi_vpc_convert_color_v2_(uint32_t chn, const qo_pic_info *source_pic,
                                                   qo_pic_info *dest_pic, const qo_csc_conf *conf,
                                                   uint32_t *task_id, int32_t milli_sec) noexcept {
-    uint32_t index = 0;
-    uint32_t r = vpc_op_prologue(
-        chn,
-        {{task_id, "task_id"}, {source_pic, "source_pic"}, {dest_pic, "dest_pic"}, {conf, "conf"}},
-        &index);
-    if (r != 0 || (r = vpc_op_check_created(index, chn, VpcUnexistText::doesnt_exist)) != 0) {
-        return r;
-    }
-    const uint32_t dev = vpc_device_of(index);
-    const auto user = static_cast<int32_t>(chn);
-    if ((r = vpc_fill_convert_color_dest(source_pic->picture_width, source_pic->picture_height,
-                                         dest_pic)) != 0) {
-        stride_failed(r, index, chn);
-        return r;
-    }
-    vpc_task_cmd cmd{};
-    fill_record(cmd, VPC_FUNC_CONVERT_COLOR_V2, source_pic, dest_pic, task_id, milli_sec);
-    cmd.csc_conf = *conf;
-    if ((r = vpc_check_task_param(&cmd)) != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d check convert_color v2 param failed.",
-                  r, dev, user);
-        return r;
-    }
-    if (needs_padding(*source_pic, *dest_pic) && (r = padding_last_col_data(source_pic)) != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d padding last col data failed.", r, dev,
-                  user);
-        return r;
-    }
-    return vpc_submit_task(index, VPC_IOC_CONVERT_COLOR, &cmd);
+    return convert_color(VPC_FUNC_CONVERT_COLOR_V2, chn, source_pic, dest_pic, conf, task_id,
+                         milli_sec);
 }
 
 KALO_EXPORT uint32_t QoMpiVpcConvertColor(uint32_t chn, const qo_pic_info *source_pic,

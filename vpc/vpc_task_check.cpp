@@ -67,46 +67,9 @@ uint32_t crop_failed(uint32_t i) noexcept {
     return kIllegal;
 }
 
-// The crop must lie inside the source (sums in 64 bits).
+// The crop must lie inside the source.
 uint32_t check_crop(const qo_vpc_crop_region &c, const qo_pic_info &src, uint32_t i) noexcept {
-    const uint32_t w = src.picture_width;
-    const uint32_t h = src.picture_height;
-    if (c.crop_width > w) {
-        KALO_LOGE("crop width %u cannot be greater than input width %u\n", c.crop_width, w);
-        return crop_failed(i);
-    }
-    if (c.crop_height > h) {
-        KALO_LOGE("crop height %u cannot be greater than input height %u\n", c.crop_height, h);
-        return crop_failed(i);
-    }
-    if (c.left_offset >= w) {
-        KALO_LOGE("crop start x %u should be smaller than input width %u\n", c.left_offset, w);
-        return crop_failed(i);
-    }
-    if (c.top_offset >= h) {
-        KALO_LOGE("crop start y %u should be smaller than input height %u\n", c.top_offset, h);
-        return crop_failed(i);
-    }
-    if (static_cast<uint64_t>(c.left_offset) + c.crop_width > w) {
-        KALO_LOGE("crop left offset %u + crop real width %u can't be greater than input width %u\n",
-                  c.left_offset, c.crop_width, w);
-        return crop_failed(i);
-    }
-    if (static_cast<uint64_t>(c.top_offset) + c.crop_height > h) {
-        KALO_LOGE(
-            "crop top offset %u + crop real height %u can't be greater than input height %u\n",
-            c.top_offset, c.crop_height, h);
-        return crop_failed(i);
-    }
-    if (c.crop_width < kVpcMinWidth) {
-        KALO_LOGE("crop real width %u is smaller than 10\n", c.crop_width);
-        return crop_failed(i);
-    }
-    if (c.crop_height < kVpcMinHeight) {
-        KALO_LOGE("crop real height %u is smaller than 6\n", c.crop_height);
-        return crop_failed(i);
-    }
-    return 0;
+    return vpc_check_crop_in_source(c, src) != 0 ? crop_failed(i) : 0;
 }
 
 uint32_t check_output_picture(const qo_pic_info &src, const qo_pic_info &out, uint32_t i) noexcept {

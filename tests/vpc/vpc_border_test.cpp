@@ -35,7 +35,8 @@ TEST_F(VpcBorder, CopyMakeBorderTranslation) {
     const Row rows[] = {
         {"constant, 255.9 truncated", 1, border_of(0, 255.9), 0, 0, 0xFF0000},
         {"constant, -0.5 gives 0", 1, border_of(0, -0.5), 0, 0, 0},
-        {"constant, three components", 12, border_of(0, 10, 20, 30), 0, 0, 10 * 65536 + 20 * 256 + 30},
+        {"constant, three components", 12, border_of(0, 10, 20, 30), 0, 0,
+         10 * 65536 + 20 * 256 + 30},
         {"constant, grey source", 0, border_of(0, 10, 20, 30), 0, 0, 10 * 65536},
         {"replicate", 1, border_of(1, 10, 20, 30), 1, 0, 0},
         {"reflect, type 2", 1, border_of(2, 10, 20, 30), 2, 1, 0},
@@ -76,14 +77,19 @@ TEST_F(VpcBorder, CopyMakeBorderRefusals) {
         bool validator;
     };
     const Row rows[] = {
-        {"256.0", border_of(0, 256.0), 104, "scalar value 0 is 256.000000, it should between 0 and 255.", false},
-        {"unused fourth component", border_of(1, 10, 20, 30, 999), 104, "scalar value 3 is 999.000000", false},
+        {"256.0", border_of(0, 256.0), 104,
+         "scalar value 0 is 256.000000, it should between 0 and 255.", false},
+        {"unused fourth component", border_of(1, 10, 20, 30, 999), 104,
+         "scalar value 3 is 999.000000", false},
         {"NaN", border_of(3, 1, kNaN), 104, "scalar value 1 is", false},
         {"below -0.5", border_of(0, -0.6), 104, "scalar value 0 is -0.600000", false},
         {"type 4", border_of(4, 1), 104, "border type 4 error, type range should be [0, 3]", false},
         {"reflect with 3 rows", border_of(2, 1, 0, 0, 0, 3), 106,
-         "top_filling_size 3 or bottom_filling_size 3 cannot be greater than 2 in reflected border type", true},
-        {"output one row short", border_of(1, 1), 103, "dest_pic.high 103 != src_pic.high 100", true},
+         "top_filling_size 3 or bottom_filling_size 3 cannot be greater than 2 in reflected border "
+         "type",
+         true},
+        {"output one row short", border_of(1, 1), 103, "dest_pic.high 103 != src_pic.high 100",
+         true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -91,7 +97,8 @@ TEST_F(VpcBorder, CopyMakeBorderRefusals) {
         const qo_pic_info src = picture(100, 100, 0);
         qo_pic_info dest = picture(100 + 2 * row.border.left, row.dest_h, 0);
         uint32_t task_id = 0;
-        EXPECT_EQ(QoMpiVpcCopyMakeBorder(4, &src, &dest, &row.border, &task_id, 3), QO_ERR_VPC_ILLEGAL_PARAM);
+        EXPECT_EQ(QoMpiVpcCopyMakeBorder(4, &src, &dest, &row.border, &task_id, 3),
+                  QO_ERR_VPC_ILLEGAL_PARAM);
         EXPECT_EQ(logged(row.message), 1u) << kalo_test::dump_records();
         EXPECT_EQ(logged("check copy_make_border param failed."), row.validator ? 1u : 0u);
     }
@@ -103,7 +110,8 @@ TEST_F(VpcBorder, CopyMakeBorderArgumentOrder) {
     qo_pic_info dest = picture(104, 104, 0);
     const make_border_info b = border_of(0, 1);
     uint32_t task_id = 0;
-    EXPECT_EQ(QoMpiVpcCopyMakeBorder(0, nullptr, nullptr, nullptr, nullptr, 0), QO_ERR_VPC_NULL_PTR);
+    EXPECT_EQ(QoMpiVpcCopyMakeBorder(0, nullptr, nullptr, nullptr, nullptr, 0),
+              QO_ERR_VPC_NULL_PTR);
     EXPECT_EQ(logged("source_pic is nullptr"), 1u);
     EXPECT_EQ(QoMpiVpcCopyMakeBorder(0, &src, &dest, nullptr, nullptr, 0), QO_ERR_VPC_NULL_PTR);
     EXPECT_EQ(logged("task_id is nullptr"), 1u);
@@ -114,19 +122,14 @@ TEST_F(VpcBorder, CopyMakeBorderArgumentOrder) {
     EXPECT_EQ(vpc_requests(), 0u);
 }
 
-qo_vpc_crop_resize_border_info region(const qo_pic_info &out, qo_vpc_crop_region crop, uint32_t rw, uint32_t rh,
-                                      uint32_t top, uint32_t left, uint32_t type, double s0 = 0, double s1 = 0,
-                                      double s2 = 0) {
-    qo_vpc_crop_resize_border_info e{};
-    e.dest_pic_info = out;
-    e.crop_region = crop;
-    e.resize_info = {rw, rh, 1};
+// A region with nearest interpolation, placed at (left, top).
+qo_vpc_crop_resize_border_info region(const qo_pic_info &out, qo_vpc_crop_region crop, uint32_t rw,
+                                      uint32_t rh, uint32_t top, uint32_t left, uint32_t type,
+                                      double s0 = 0, double s1 = 0, double s2 = 0) {
+    qo_vpc_crop_resize_border_info e = border_region(out, crop, rw, rh, type, s0, s1, s2);
+    e.resize_info.interpolation = 1;
     e.dest_top_offset = top;
     e.dest_left_offset = left;
-    e.border_type = type;
-    e.scalar_value[0] = s0;
-    e.scalar_value[1] = s1;
-    e.scalar_value[2] = s2;
     return e;
 }
 
@@ -139,7 +142,8 @@ TEST_F(VpcBorder, CropResizeMakeBorderRecord) {
         region(picture(320, 240, 1), {0, 0, 1280, 720}, 300, 200, 4, 6, 1),
     };
     uint32_t task_id = 0;
-    ASSERT_EQ(QoMpiVpcCropResizeMakeBorder(5, &src, e, 2, &task_id, 11), 0u) << kalo_test::dump_records();
+    ASSERT_EQ(QoMpiVpcCropResizeMakeBorder(5, &src, e, 2, &task_id, 11), 0u)
+        << kalo_test::dump_records();
     const std::vector<uint8_t> rec = only(kCropResizeBorder).before;
     EXPECT_EQ(u32_at(rec, 0x00), 12u);
     EXPECT_EQ(u32_at(rec, 0x14), 2u);
@@ -179,9 +183,10 @@ TEST_F(VpcBorder, CropResizeMakeBorderRefusals) {
         region(out, {0, 0, 640, 360}, 640, 360, 0, 0, 2),
     };
     EXPECT_EQ(QoMpiVpcCropResizeMakeBorder(5, &src, e, 2, &task_id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
-    EXPECT_EQ(logged("border type is 2, CropResizeMakeBorder only support QO_BORDER_CONSTANT(0) and "
-                     "QO_BORDER_REPLICATE(1)"),
-              1u);
+    EXPECT_EQ(
+        logged("border type is 2, CropResizeMakeBorder only support QO_BORDER_CONSTANT(0) and "
+               "QO_BORDER_REPLICATE(1)"),
+        1u);
     EXPECT_EQ(logged("user chn id 5 check param failed."), 1u);
     // A colour out of range in the second region.
     kalo_platform::slog::clear();
@@ -193,8 +198,10 @@ TEST_F(VpcBorder, CropResizeMakeBorderRefusals) {
     // The count is checked before the created check.
     for (const uint32_t n : {0u, 257u}) {
         kalo_platform::slog::clear();
-        EXPECT_EQ(QoMpiVpcCropResizeMakeBorder(6, &src, e, n, &task_id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
-        EXPECT_EQ(logged("output_count should be in [1, 256], output_count is " + std::to_string(n)), 1u);
+        EXPECT_EQ(QoMpiVpcCropResizeMakeBorder(6, &src, e, n, &task_id, 0),
+                  QO_ERR_VPC_ILLEGAL_PARAM);
+        EXPECT_EQ(
+            logged("output_count should be in [1, 256], output_count is " + std::to_string(n)), 1u);
     }
     EXPECT_EQ(QoMpiVpcCropResizeMakeBorder(6, &src, e, 1, &task_id, 0), QO_ERR_VPC_UNEXIST);
     EXPECT_EQ(logged("user chn id 6 does not exist.\n"), 1u);
@@ -229,12 +236,13 @@ TEST_F(VpcBorder, CropResizeMakeBorderPadding) {
         Nv12Source src;
         const std::vector<uint8_t> original = src.bytes;
         const uint32_t ws = row.out_fmt == 12 ? 3008 : 1008;
-        qo_vpc_crop_resize_border_info e =
-            region(picture(1000, 500, row.out_fmt, ws), {0, row.left, 1000, 500}, row.rw, row.rh, 0, 0, 1);
+        qo_vpc_crop_resize_border_info e = region(
+            picture(1000, 500, row.out_fmt, ws), {0, row.left, 1000, 500}, row.rw, row.rh, 0, 0, 1);
         uint32_t task_id = 0;
         ASSERT_EQ(QoMpiVpcCropResizeMakeBorder(chn, &src.pic, &e, 1, &task_id, -1), 0u)
             << kalo_test::dump_records();
-        const std::vector<uint8_t> seen = attached(only(kCropResizeBorder), src.pic.picture_address);
+        const std::vector<uint8_t> seen =
+            attached(only(kCropResizeBorder), src.pic.picture_address);
         EXPECT_EQ(seen, src.bytes);
         if (row.padded) {
             EXPECT_TRUE(src.padded(seen));

@@ -22,10 +22,10 @@ TEST_F(VpcConvertColor, DestinationDefaults) {
         {"one dimension 0", 1280, 720, picture(1920, 0, 1, 7, 9), 0, 1280, 720, 1280, 720},
         {"format without a rule", 100, 50, picture(0, 0, 20, 7, 9), 0, 100, 50, 0, 9},
         {"packed 4:2:2", 33, 10, picture(0, 0, 7, 7, 9), 0, 33, 10, 96, 10},
-        {"size given keeps strides", 1280, 720, qo_pic_info{kFakeAddress, 1, 1280, 720, 0, 0, 1}, 0, 1280, 720, 0,
-         0},
-        {"size given and different", 1280, 720, picture(1280, 722, 1, 5, 6), QO_ERR_VPC_ILLEGAL_PARAM, 1280,
-         722, 5, 6},
+        {"size given keeps strides", 1280, 720, qo_pic_info{kFakeAddress, 1, 1280, 720, 0, 0, 1}, 0,
+         1280, 720, 0, 0},
+        {"size given and different", 1280, 720, picture(1280, 722, 1, 5, 6),
+         QO_ERR_VPC_ILLEGAL_PARAM, 1280, 722, 5, 6},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -36,7 +36,8 @@ TEST_F(VpcConvertColor, DestinationDefaults) {
         EXPECT_EQ(d.picture_width_stride, row.ws);
         EXPECT_EQ(d.picture_height_stride, row.hs);
     }
-    EXPECT_EQ(logged("convert color out width 1280 height 722 should be the same as input width 1280 height 720"),
+    EXPECT_EQ(logged("convert color out width 1280 height 722 should be the same as input width "
+                     "1280 height 720"),
               1u);
     EXPECT_EQ(vpc_fill_convert_color_dest(1, 1, nullptr), QO_ERR_VPC_NULL_PTR);
 }
@@ -63,7 +64,8 @@ qo_csc_conf conf_of(uint32_t alpha, uint32_t attr_index = 0, uint32_t attr_value
 struct Op {
     const char *name;
     uint32_t func;
-    std::function<uint32_t(uint32_t chn, const qo_pic_info *, qo_pic_info *, const qo_csc_conf *, uint32_t *)>
+    std::function<uint32_t(uint32_t chn, const qo_pic_info *, qo_pic_info *, const qo_csc_conf *,
+                           uint32_t *)>
         run;
     std::vector<const char *> pointers;
     const char *not_created;
@@ -71,19 +73,22 @@ struct Op {
 
 const std::vector<Op> &ops() {
     static const std::vector<Op> v = {
-        {"convert_color", 4,
+        {"convert_color",
+         4,
          [](uint32_t c, const qo_pic_info *s, qo_pic_info *d, const qo_csc_conf *, uint32_t *t) {
              return QoMpiVpcConvertColor(c, s, d, t, 7);
          },
          {"task_id", "source_pic", "dest_pic"},
          "Error 0xa0078005: pid"},
-        {"convert_color_2_yuv420", 5,
+        {"convert_color_2_yuv420",
+         5,
          [](uint32_t c, const qo_pic_info *s, qo_pic_info *d, const qo_csc_conf *, uint32_t *t) {
              return QoMpiVpcConvertColor2Yuv420(c, s, d, t, 7);
          },
          {"task_id", "source_pic", "dest_pic"},
          "does not exist.\n"},
-        {"convert_color_v2", 6,
+        {"convert_color_v2",
+         6,
          [](uint32_t c, const qo_pic_info *s, qo_pic_info *d, const qo_csc_conf *f, uint32_t *t) {
              return QoMpiVpcConvertColorV2(c, s, d, f, t, 7);
          },
@@ -143,10 +148,11 @@ TEST_F(VpcConvertColor, ArgumentsInOrder) {
         // Each pointer null alone.
         for (std::size_t i = 0; i < op.pointers.size(); ++i) {
             kalo_platform::slog::clear();
-            EXPECT_EQ(op.run(0, i == 1 ? nullptr : &src, i == 2 ? nullptr : &dest, i == 3 ? nullptr : &conf,
-                             i == 0 ? nullptr : &task_id),
+            EXPECT_EQ(op.run(0, i == 1 ? nullptr : &src, i == 2 ? nullptr : &dest,
+                             i == 3 ? nullptr : &conf, i == 0 ? nullptr : &task_id),
                       QO_ERR_VPC_NULL_PTR);
-            EXPECT_EQ(logged(std::string(op.pointers[i]) + " is nullptr"), 1u) << kalo_test::dump_records();
+            EXPECT_EQ(logged(std::string(op.pointers[i]) + " is nullptr"), 1u)
+                << kalo_test::dump_records();
         }
         // Channel 0 was never created.
         kalo_platform::slog::clear();
@@ -169,10 +175,13 @@ TEST_F(VpcConvertColor, Yuv420Refusals) {
         bool stage_message;
     };
     const Row rows[] = {
-        {"grey source", 1, 0, 1, QO_ERR_VPC_ILLEGAL_PARAM, "input format 0 can not output yuv420", true},
-        {"rgb output", 1, 12, 12, QO_ERR_VPC_ILLEGAL_PARAM, "Out format supports 1 or 2. Out format is 12", true},
+        {"grey source", 1, 0, 1, QO_ERR_VPC_ILLEGAL_PARAM, "input format 0 can not output yuv420",
+         true},
+        {"rgb output", 1, 12, 12, QO_ERR_VPC_ILLEGAL_PARAM,
+         "Out format supports 1 or 2. Out format is 12", true},
         {"not created", 2, 12, 1, QO_ERR_VPC_UNEXIST, "user chn id 2 does not exist.", true},
-        {"validator", 1, 12, 2, QO_ERR_VPC_ILLEGAL_PARAM, "check convert_color_2_yuv420 param failed.", true},
+        {"validator", 1, 12, 2, QO_ERR_VPC_ILLEGAL_PARAM,
+         "check convert_color_2_yuv420 param failed.", true},
         {"translation", 256, 12, 1, QO_ERR_VPC_INVALID_CHN_ID, "trans_user_chn_id failed", false},
     };
     for (const Row &row : rows) {
@@ -180,7 +189,8 @@ TEST_F(VpcConvertColor, Yuv420Refusals) {
         kalo_platform::slog::clear();
         const qo_pic_info src = picture(64, 64, row.src_fmt, row.src_fmt == 12 ? 192 : 64);
         // The validator row's destination has a width stride below the minimum.
-        qo_pic_info dest = picture(64, 64, row.out_fmt, std::string(row.name) == "validator" ? 8 : 64);
+        qo_pic_info dest =
+            picture(64, 64, row.out_fmt, std::string(row.name) == "validator" ? 8 : 64);
         uint32_t task_id = 0;
         EXPECT_EQ(QoMpiVpcConvertColor2Yuv420(row.chn, &src, &dest, &task_id, -1), row.result);
         EXPECT_EQ(logged(row.message), 1u) << kalo_test::dump_records();
@@ -198,7 +208,8 @@ TEST_F(VpcConvertColor, V2CoefficientRules) {
         const char *message;
     };
     const Row rows[] = {
-        {conf_of(256), QO_ERR_VPC_ILLEGAL_PARAM, "qo_csc_conf.alpha 256 should be between [0, 255]"},
+        {conf_of(256), QO_ERR_VPC_ILLEGAL_PARAM,
+         "qo_csc_conf.alpha 256 should be between [0, 255]"},
         {conf_of(0, 2, 1), QO_ERR_VPC_ILLEGAL_PARAM, "qo_csc_conf.attr[2] 1 should be 0"},
         {conf_of(255), 0, nullptr},
     };
@@ -255,8 +266,9 @@ TEST_F(VpcConvertColor, Padding) {
         const std::vector<uint8_t> original = src.bytes;
         qo_pic_info dest = picture(0, 0, row.out_fmt);
         uint32_t task_id = 0;
-        const uint32_t r = row.yuv420 ? QoMpiVpcConvertColor2Yuv420(chn, &src.pic, &dest, &task_id, -1)
-                                      : QoMpiVpcConvertColor(chn, &src.pic, &dest, &task_id, -1);
+        const uint32_t r = row.yuv420
+                               ? QoMpiVpcConvertColor2Yuv420(chn, &src.pic, &dest, &task_id, -1)
+                               : QoMpiVpcConvertColor(chn, &src.pic, &dest, &task_id, -1);
         ASSERT_EQ(r, 0u) << kalo_test::dump_records();
         const std::vector<uint8_t> seen = attached(only(kConvertColor), src.pic.picture_address);
         EXPECT_EQ(seen, src.bytes);
@@ -283,7 +295,8 @@ TEST_F(VpcConvertColor, DriverAnswersAreNormalised) {
     const struct {
         int answer;
         uint32_t result;
-    } rows[] = {{static_cast<int>(0xA0078003u), 0xA0078003u}, {-1, QO_ERR_VPC_SYS_NOT_READY},
+    } rows[] = {{static_cast<int>(0xA0078003u), 0xA0078003u},
+                {-1, QO_ERR_VPC_SYS_NOT_READY},
                 {static_cast<int>(0xA0028003u), QO_ERR_VPC_SYS_NOT_READY}};
     for (const auto &row : rows) {
         kalo_sim::script(kVpc, kConvertColor, 1, row.answer);

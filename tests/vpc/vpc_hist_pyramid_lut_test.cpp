@@ -113,7 +113,8 @@ TEST_F(VpcPyramid, RecordCarriesTheLevels) {
     border.border_type = 1;
     border.scalar_value[0] = 300.7;  // a replicated border takes any value
     uint32_t task_id = 0;
-    ASSERT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 4, nullptr, 256, &border, &task_id, 9), 0u)
+    ASSERT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 4, nullptr, 256, &border, &task_id, 9),
+              0u)
         << kalo_test::dump_records();
     EXPECT_EQ(logged("filter is NULl, default gaussian filter will be used", 2), 1u);
     const std::vector<uint8_t> rec = only(kPyramid).before;
@@ -123,7 +124,8 @@ TEST_F(VpcPyramid, RecordCarriesTheLevels) {
     EXPECT_EQ(u64_at(rec, 0x18), reinterpret_cast<uint64_t>(&l.src));
     EXPECT_EQ(u64_at(rec, 0x20), 0u);  // no output picture
     EXPECT_EQ(u32_at(rec, 0x3844), 5u);
-    const uint8_t binomial[25] = {1, 4, 6, 4, 1, 4, 16, 24, 16, 4, 6, 24, 36, 24, 6, 4, 16, 24, 16, 4, 1, 4, 6, 4, 1};
+    const uint8_t binomial[25] = {1,  4, 6, 4,  1,  4,  16, 24, 16, 4, 6, 24, 36,
+                                  24, 6, 4, 16, 24, 16, 4,  1,  4,  6, 4, 1};
     EXPECT_EQ(std::memcmp(rec.data() + 0x384c, binomial, 25), 0);
     EXPECT_EQ(u32_at(rec, 0x3868), 256u);
     EXPECT_EQ(rec[0x386c], 8u);
@@ -168,7 +170,8 @@ TEST_F(VpcPyramid, KernelDivisorAndBorder) {
     const Row rows[] = {
         {"divisor 1", 1, 0, 0, 0, 0, 0, nullptr},
         {"divisor 32768", 32768, 0, 0, 0, 15, 0, nullptr},
-        {"divisor 3", 3, 0, 0, QO_ERR_VPC_ILLEGAL_PARAM, 0, 0, "divisor 3 must be between [1, 65535] and power of 2."},
+        {"divisor 3", 3, 0, 0, QO_ERR_VPC_ILLEGAL_PARAM, 0, 0,
+         "divisor 3 must be between [1, 65535] and power of 2."},
         {"divisor 0", 0, 0, 0, QO_ERR_VPC_ILLEGAL_PARAM, 0, 0, "divisor 0 must be between"},
         {"constant 255.9", 16, 0, 255.9, 0, 4, 255, nullptr},
         {"constant -0.4", 16, 0, -0.4, 0, 4, 0, nullptr},
@@ -188,7 +191,8 @@ TEST_F(VpcPyramid, KernelDivisorAndBorder) {
         border.border_type = row.type;
         border.scalar_value[0] = row.value;
         uint32_t task_id = 0;
-        EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 3, kernel, row.divisor, &border, &task_id, 0),
+        EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 3, kernel, row.divisor, &border,
+                                  &task_id, 0),
                   row.result)
             << kalo_test::dump_records();
         if (row.result != 0) {
@@ -237,12 +241,14 @@ TEST_F(VpcPyramid, Refusals) {
               QO_ERR_VPC_BAD_ADDR);
     EXPECT_EQ(logged("memcpy filter5x5 fail. Ret = 34"), 1u);
     // Pointers in order, then the created check, then the level count.
-    EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, nullptr, 3, nullptr, 1, nullptr, nullptr, 0), QO_ERR_VPC_NULL_PTR);
+    EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, nullptr, 3, nullptr, 1, nullptr, nullptr, 0),
+              QO_ERR_VPC_NULL_PTR);
     EXPECT_EQ(logged("dest_pic is nullptr"), 1u);
     EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 3, nullptr, 1, nullptr, &task_id, 0),
               QO_ERR_VPC_NULL_PTR);
     EXPECT_EQ(logged("make_border_info is nullptr"), 1u);
-    EXPECT_EQ(QoMpiVpcPyrDown(2, &l.src, l.levels.data(), 0, nullptr, 1, &border, &task_id, 0), QO_ERR_VPC_UNEXIST);
+    EXPECT_EQ(QoMpiVpcPyrDown(2, &l.src, l.levels.data(), 0, nullptr, 1, &border, &task_id, 0),
+              QO_ERR_VPC_UNEXIST);
     EXPECT_EQ(vpc_log(kPyramid).size(), 0u);
 }
 
@@ -256,7 +262,8 @@ TEST_F(VpcLutRemap, TablesReachTheDriver) {
     const qo_pic_info src = picture(640, 480, 12, 1920);
     qo_pic_info dest = picture(640, 480, 12, 1920);
     uint32_t task_id = 0;
-    ASSERT_EQ(QoMpiVpcEqualizeHist(7, &src, &dest, lut, &task_id, 21), 0u) << kalo_test::dump_records();
+    ASSERT_EQ(QoMpiVpcEqualizeHist(7, &src, &dest, lut, &task_id, 21), 0u)
+        << kalo_test::dump_records();
     const std::vector<uint8_t> rec = only(kLutRemap).before;
     EXPECT_EQ(u32_at(rec, 0x00), 11u);
     EXPECT_EQ(u32_at(rec, 0x10), 21u);
@@ -277,10 +284,12 @@ TEST_F(VpcLutRemap, PictureRules) {
         const char *message;
     };
     const Row rows[] = {
-        {"formats differ", picture(64, 64, 1), picture(64, 64, 2), "input format (1) should be equal to output format(2)."},
+        {"formats differ", picture(64, 64, 1), picture(64, 64, 2),
+         "input format (1) should be equal to output format(2)."},
         {"4:4:4 semi-planar", picture(64, 64, 6), picture(64, 64, 6),
          "the format (6) is not supported. It should be [0, 4], [11, 13]"},
-        {"4-byte format", picture(64, 64, 16, 256), picture(64, 64, 16, 256), "the format (16) is not supported."},
+        {"4-byte format", picture(64, 64, 16, 256), picture(64, 64, 16, 256),
+         "the format (16) is not supported."},
         {"heights differ", picture(64, 64, 12, 192), picture(64, 66, 12, 192),
          "input high (64) should be equal to output high(66)."},
         {"widths differ", picture(64, 64, 12, 192), picture(66, 64, 12, 198),
@@ -291,7 +300,8 @@ TEST_F(VpcLutRemap, PictureRules) {
         kalo_platform::slog::clear();
         qo_pic_info dest = row.dest;
         uint32_t task_id = 0;
-        EXPECT_EQ(QoMpiVpcEqualizeHist(7, &row.src, &dest, lut, &task_id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
+        EXPECT_EQ(QoMpiVpcEqualizeHist(7, &row.src, &dest, lut, &task_id, 0),
+                  QO_ERR_VPC_ILLEGAL_PARAM);
         EXPECT_EQ(logged(row.message), 1u) << kalo_test::dump_records();
         EXPECT_EQ(logged("user chn id 7 check vpc lut failed"), 1u);
     }

@@ -40,6 +40,21 @@ inline std::vector<uint8_t> attached(const kalo_sim::Entry &e, uint64_t addr) {
     return {};
 }
 
+// One region of crop-resize-make-border (single or batch).
+inline qo_vpc_crop_resize_border_info border_region(const qo_pic_info &out, qo_vpc_crop_region crop,
+                                                    uint32_t rw, uint32_t rh, uint32_t type,
+                                                    double s0 = 0, double s1 = 0, double s2 = 0) {
+    qo_vpc_crop_resize_border_info e{};
+    e.dest_pic_info = out;
+    e.crop_region = crop;
+    e.resize_info = {rw, rh, 0};
+    e.border_type = type;
+    e.scalar_value[0] = s0;
+    e.scalar_value[1] = s1;
+    e.scalar_value[2] = s2;
+    return e;
+}
+
 // A semi-planar 4:2:0 source in host memory, 1920 x 1080 strides.
 struct Nv12Source {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(1920 * 1620);
@@ -48,8 +63,13 @@ struct Nv12Source {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<uint8_t>(i * 13 + 1);
         }
-        pic = qo_pic_info{reinterpret_cast<uint64_t>(bytes.data()), static_cast<uint32_t>(bytes.size()), w,
-                          1080, 1920, 1080, 1};
+        pic = qo_pic_info{reinterpret_cast<uint64_t>(bytes.data()),
+                          static_cast<uint32_t>(bytes.size()),
+                          w,
+                          1080,
+                          1920,
+                          1080,
+                          1};
     }
     // True when every chroma row repeats its last pair beyond the width.
     bool padded(const std::vector<uint8_t> &b) const {
