@@ -496,31 +496,6 @@ KALO_EXPORT uint32_t qo_mpi_vpc_destroy_chn_(uint32_t chn) noexcept {
     return r;
 }
 
-// ---- round-view state ----
-
-uint32_t vpc_release_roundview_entry(uint32_t index) noexcept {
-    vpc_chn_context &ctx = g_chn_contex[index];
-    if (ctx.gain_type != 0 && ctx.gain_info != 0) {
-        osal_free_(reinterpret_cast<void *>(ctx.gain_info), __func__);
-        ctx.gain_info = 0;
-        if (ctx.statistical_info != 0) {
-            osal_free_(reinterpret_cast<void *>(ctx.statistical_info), __func__);
-            ctx.statistical_info = 0;
-        }
-    }
-    auto free_device = [](uint64_t &field) {
-        if (field != 0) {
-            (void)drval_hal_mem_free(reinterpret_cast<void *>(field));
-            field = 0;
-        }
-    };
-    free_device(ctx.middle_pic[0].addr);
-    free_device(ctx.middle_pic[1].addr);
-    free_device(ctx.warp_lut_tab);
-    free_device(ctx.alpha_table);
-    return 0;
-}
-
 // ---- request path ----
 
 int32_t vpc_ioctl(uint32_t index, uint64_t request, const void *record) noexcept {

@@ -8,16 +8,11 @@
 #include "osal/kalo_log.h"
 #include "qo_sys.h"
 #include "qo_vpc_warp.h"
-#include "vpc/vpc_internal.h"
+#include "vpc/vpc_chn_helpers.h"
 
 namespace {
 
 constexpr uint32_t kEntryBytes = 12;
-
-uint32_t null_arg(const char *name) noexcept {
-    KALO_LOGE("Error 0x%x: %s is nullptr \n", QO_ERR_VPC_NULL_PTR, name);
-    return QO_ERR_VPC_NULL_PTR;
-}
 
 // Truncation toward zero into the s32 range; NaN gives 0. Caller maps may
 // hold any float (large negative marks are common), so the conversion must
@@ -170,7 +165,7 @@ enum class Warp { affine, perspective };
 uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *lut,
                       uint32_t interpolation) noexcept {
     if (point == nullptr) {
-        return null_arg("point");
+        return vpc_chn::null_arg("point");
     }
     uint32_t r = vpc_check_lut_para(lut, interpolation, 1);
     if (r != 0) {
@@ -312,13 +307,13 @@ namespace {
 
 uint32_t check_map_para(const warp_map_para *m, const qo_remap_lut &lut) noexcept {
     if (m == nullptr) {
-        return null_arg("warp_map_para");
+        return vpc_chn::null_arg("warp_map_para");
     }
     if (m->map1 == 0) {
-        return null_arg("warp_map_para->map1");
+        return vpc_chn::null_arg("warp_map_para->map1");
     }
     if (m->map2 == 0) {
-        return null_arg("warp_map_para->map2");
+        return vpc_chn::null_arg("warp_map_para->map2");
     }
     uint32_t r = vpc_check_resolution_limit(m->src_pic_width, m->src_pic_height);
     if (r != 0) {

@@ -7,9 +7,8 @@
 #include "osal/kalo_internal.h"
 #include "osal/kalo_log.h"
 #include "qo_vpc_warp.h"
+#include "qo_sys.h"
 #include "vpc/vpc_chn_helpers.h"
-
-using vpc_chn::device_of;
 
 namespace {
 
@@ -141,7 +140,7 @@ uint32_t check_remap(const warp_transform_param &p, const qo_remap_lut *lut,
 KALO_EXPORT uint32_t qo_mpi_vpc_set_chn_workspace_(uint32_t chn, const workspace_param *ws,
                                                    uint32_t param_count) noexcept {
     uint32_t index = 0;
-    uint32_t r = vpc_chn::translate(chn, &index);
+    uint32_t r = vpc_op_translate(chn, &index);
     if (r != 0) {
         return r;
     }
@@ -150,7 +149,7 @@ KALO_EXPORT uint32_t qo_mpi_vpc_set_chn_workspace_(uint32_t chn, const workspace
     }
     if ((r = check_workspace(ws, param_count)) != 0) {
         KALO_LOGE("Error 0x%x: device id %u user chn id %d workspace param fail.\n", r,
-                  device_of(index), static_cast<int32_t>(chn));
+                  vpc_device_of(index), static_cast<int32_t>(chn));
         return r;
     }
     vpc_workspace_record rec{};
@@ -178,7 +177,7 @@ KALO_EXPORT uint32_t qo_mpi_vpc_warp_remap_(uint32_t chn, const warp_transform_p
         return vpc_chn::null_arg("remap_lut_info");
     }
     uint32_t index = 0;
-    uint32_t r = vpc_chn::translate(chn, &index);
+    uint32_t r = vpc_op_translate(chn, &index);
     if (r != 0 || (r = vpc_check_open(index)) != 0 ||
         (r = vpc_chn::check_created(index, chn)) != 0) {
         return r;
@@ -186,7 +185,7 @@ KALO_EXPORT uint32_t qo_mpi_vpc_warp_remap_(uint32_t chn, const warp_transform_p
     if ((r = check_scalars(param->transform_config)) != 0) {
         KALO_LOGE("Error 0x%x: device id %u, user chn id %d check warp-remap border scalar value "
                   "failed",
-                  r, device_of(index), static_cast<int32_t>(chn));
+                  r, vpc_device_of(index), static_cast<int32_t>(chn));
         return r;
     }
     const qo_pic_info &dst = param->dest_pic_info;
@@ -209,7 +208,7 @@ KALO_EXPORT uint32_t qo_mpi_vpc_warp_remap_(uint32_t chn, const warp_transform_p
     cmd.remap_lut = reinterpret_cast<uint64_t>(remap_lut_info);
     if ((r = check_remap(*param, remap_lut_info, middle)) != 0) {
         KALO_LOGE("Error 0x%x: device id %u, user chn id %d check remap param failed", r,
-                  device_of(index), static_cast<int32_t>(chn));
+                  vpc_device_of(index), static_cast<int32_t>(chn));
         return r;
     }
     return vpc_chn::submit(index, VPC_IOC_WARP_REMAP, &cmd);

@@ -64,7 +64,10 @@ TEST(VdecExample, DecodesTheCardUpright) {
     const auto dir = std::filesystem::temp_directory_path() / ("vdec_example_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     int status = 0;
-    const std::string out = run("cd '" + dir.string() + "' && LD_PRELOAD='" KALO_SIM_LIB "' '" KALO_VDEC_EXAMPLE "'",
+    // A sanitizer runtime must come first in the preload list.
+    const std::string out = run("cd '" + dir.string() + "' && rt=$(ldd '" KALO_VDEC_EXAMPLE
+                                "' | awk '/lib(a|t)san\\.so/{print $3; exit}') && LD_PRELOAD=\"${rt:+$rt:}" KALO_SIM_LIB
+                                "\" '" KALO_VDEC_EXAMPLE "'",
                                 status);
     EXPECT_EQ(status, 0) << out;
     for (const char *step : {"sys init", "create channel", "start receiving", "image info", "malloc",

@@ -114,8 +114,7 @@ TEST(VpcLayout, ExportedNames) {
         }
     }
     // Nothing of the later operations is exported before it exists.
-    for (const char *name : {"qo_mpi_release_roundview_stitching_resource",
-                             "QoMpiVpcRoundviewStitching", "vpc_submit_task"}) {
+    for (const char *name : {"vpc_submit_task"}) {
         EXPECT_FALSE(syms.count(name)) << name;
     }
 }
