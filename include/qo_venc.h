@@ -107,7 +107,8 @@ uint32_t qo_mpi_venc_send_jpege_frame_(uint32_t chn, const qo_venc_jpege_frame_i
 uint32_t qo_mpi_venc_send_jpege_frame_v2_(uint32_t chn, const qo_video_frame_info *frame,
                                           qo_img_stream *stream, int32_t milli_sec) QO_NOEXCEPT;
 
-uint32_t qo_mpi_venc_get_stream_(uint32_t chn, qo_venc_stream *stream, int32_t milli_sec) QO_NOEXCEPT;
+uint32_t qo_mpi_venc_get_stream_(uint32_t chn, qo_venc_stream *stream,
+                                 int32_t milli_sec) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_release_stream_(uint32_t chn, qo_venc_stream *stream) QO_NOEXCEPT;
 
 uint32_t qo_mpi_venc_request_idr_(uint32_t chn, uint32_t value) QO_NOEXCEPT;
@@ -128,7 +129,8 @@ uint32_t qo_mpi_venc_get_scene_mode_(uint32_t chn, uint32_t *mode) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_set_chn_param_(uint32_t chn, const qo_venc_chn_param *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_get_chn_param_(uint32_t chn, qo_venc_chn_param *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_set_roi_attr_(uint32_t chn, const qo_venc_roi_attr *attr) QO_NOEXCEPT;
-uint32_t qo_mpi_venc_get_roi_attr_(uint32_t chn, uint32_t index, qo_venc_roi_attr *attr) QO_NOEXCEPT;
+uint32_t qo_mpi_venc_get_roi_attr_(uint32_t chn, uint32_t index,
+                                   qo_venc_roi_attr *attr) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_set_ref_param_(uint32_t chn, const qo_venc_ref_param *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_get_ref_param_(uint32_t chn, qo_venc_ref_param *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_set_h264_vui_(uint32_t chn, const qo_venc_h264_vui *vui) QO_NOEXCEPT;
@@ -137,9 +139,11 @@ uint32_t qo_mpi_venc_set_h265_vui_(uint32_t chn, const qo_venc_h265_vui *vui) QO
 uint32_t qo_mpi_venc_get_h265_vui_(uint32_t chn, qo_venc_h265_vui *vui) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_set_cu_pred_(uint32_t chn, const qo_venc_cu_pred *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_get_cu_pred_(uint32_t chn, qo_venc_cu_pred *param) QO_NOEXCEPT;
-uint32_t qo_mpi_venc_set_intra_refresh_(uint32_t chn, const qo_venc_intra_refresh *param) QO_NOEXCEPT;
+uint32_t qo_mpi_venc_set_intra_refresh_(uint32_t chn,
+                                        const qo_venc_intra_refresh *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_get_intra_refresh_(uint32_t chn, qo_venc_intra_refresh *param) QO_NOEXCEPT;
-uint32_t qo_mpi_venc_set_search_window_(uint32_t chn, const qo_venc_search_window *param) QO_NOEXCEPT;
+uint32_t qo_mpi_venc_set_search_window_(uint32_t chn,
+                                        const qo_venc_search_window *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_get_search_window_(uint32_t chn, qo_venc_search_window *param) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_set_chn_attr_(uint32_t chn, const qo_venc_chn_attr *attr) QO_NOEXCEPT;
 uint32_t qo_mpi_venc_get_chn_attr_(uint32_t chn, qo_venc_chn_attr *attr) QO_NOEXCEPT;

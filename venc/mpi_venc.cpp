@@ -7,7 +7,8 @@
 // The only entry point with a body of its own: whatever the outcome, the
 // caller reads back a channel number within the device.
 KALO_EXPORT uint32_t QoMpiVencCreateChnEx(const qo_venc_chn_attr *attr,
-                                          const qo_venc_ex_param *ex_param, uint32_t *chn) noexcept {
+                                          const qo_venc_ex_param *ex_param,
+                                          uint32_t *chn) noexcept {
     if (chn == nullptr) {
         KALO_LOGE_T(KALO_TAG_VENC, "pVeChn is null\n");
         return 0xFFFFFFFFu;
@@ -25,7 +26,8 @@ KALO_EXPORT uint32_t QoMpiVencDestroyChn(uint32_t chn) noexcept {
     return qo_mpi_venc_destroy_chn_(chn);
 }
 
-KALO_EXPORT uint32_t QoMpiVencStartRecvFrame(uint32_t chn, const qo_venc_recv_param *param) noexcept {
+KALO_EXPORT uint32_t QoMpiVencStartRecvFrame(uint32_t chn,
+                                             const qo_venc_recv_param *param) noexcept {
     return qo_mpi_venc_start_recv_frame_(chn, param);
 }
 
@@ -46,26 +48,27 @@ KALO_EXPORT uint32_t QoMpiVencCloseFd(uint32_t chn) noexcept {
 }
 
 KALO_EXPORT uint32_t QoMpiVencSendFrame(uint32_t chn, const qo_video_frame_info *frame,
-                            int32_t milli_sec) noexcept {
+                                        int32_t milli_sec) noexcept {
     return qo_mpi_venc_send_frame_(chn, frame, milli_sec);
 }
 
 KALO_EXPORT uint32_t QoMpiVencSendFrameEx(uint32_t chn, const qo_venc_user_frame_info *frame,
-                              int32_t milli_sec) noexcept {
+                                          int32_t milli_sec) noexcept {
     return qo_mpi_venc_send_frame_ex_(chn, frame, milli_sec);
 }
 
 KALO_EXPORT uint32_t QoMpiVencSendJpegeFrame(uint32_t chn, const qo_venc_jpege_frame_info *frame,
-                                 int32_t milli_sec) noexcept {
+                                             int32_t milli_sec) noexcept {
     return qo_mpi_venc_send_jpege_frame_(chn, frame, milli_sec);
 }
 
 KALO_EXPORT uint32_t QoMpiVencSendJpegeFrameV2(uint32_t chn, const qo_video_frame_info *frame,
-                                   qo_img_stream *stream, int32_t milli_sec) noexcept {
+                                               qo_img_stream *stream, int32_t milli_sec) noexcept {
     return qo_mpi_venc_send_jpege_frame_v2_(chn, frame, stream, milli_sec);
 }
 
-KALO_EXPORT uint32_t QoMpiVencGetStream(uint32_t chn, qo_venc_stream *stream, int32_t milli_sec) noexcept {
+KALO_EXPORT uint32_t QoMpiVencGetStream(uint32_t chn, qo_venc_stream *stream,
+                                        int32_t milli_sec) noexcept {
     return qo_mpi_venc_get_stream_(chn, stream, milli_sec);
 }
 
@@ -93,16 +96,18 @@ KALO_EXPORT uint32_t QoMpiVencGetJpegParam(uint32_t chn, qo_venc_jpeg_param *par
     return qo_mpi_venc_get_jpeg_param_(chn, param);
 }
 
-KALO_EXPORT uint32_t QoMpiVencSetJpegHuffmanParam(uint32_t chn,
-                                      const qo_venc_jpeg_huffman_param *param) noexcept {
+KALO_EXPORT uint32_t
+QoMpiVencSetJpegHuffmanParam(uint32_t chn, const qo_venc_jpeg_huffman_param *param) noexcept {
     return qo_mpi_venc_set_jpeg_huffman_param_(chn, param);
 }
 
-KALO_EXPORT uint32_t QoMpiVencGetJpegHuffmanParam(uint32_t chn, qo_venc_jpeg_huffman_param *param) noexcept {
+KALO_EXPORT uint32_t QoMpiVencGetJpegHuffmanParam(uint32_t chn,
+                                                  qo_venc_jpeg_huffman_param *param) noexcept {
     return qo_mpi_venc_get_jpeg_huffman_param_(chn, param);
 }
 
-KALO_EXPORT uint32_t QoMpiVencCompactJpegTables(uint32_t chn, uint32_t table_type, uint32_t enable) noexcept {
+KALO_EXPORT uint32_t QoMpiVencCompactJpegTables(uint32_t chn, uint32_t table_type,
+                                                uint32_t enable) noexcept {
     return qo_mpi_venc_set_jpeg_compact_param_(chn, table_type, enable);
 }
 
@@ -134,7 +139,8 @@ KALO_EXPORT uint32_t QoMpiVencSetRoiAttr(uint32_t chn, const qo_venc_roi_attr *a
     return qo_mpi_venc_set_roi_attr_(chn, attr);
 }
 
-KALO_EXPORT uint32_t QoMpiVencGetRoiAttr(uint32_t chn, uint32_t index, qo_venc_roi_attr *attr) noexcept {
+KALO_EXPORT uint32_t QoMpiVencGetRoiAttr(uint32_t chn, uint32_t index,
+                                         qo_venc_roi_attr *attr) noexcept {
     return qo_mpi_venc_get_roi_attr_(chn, index, attr);
 }
 
@@ -170,7 +176,8 @@ KALO_EXPORT uint32_t QoMpiVencGetCuPred(uint32_t chn, qo_venc_cu_pred *param) no
     return qo_mpi_venc_get_cu_pred_(chn, param);
 }
 
-KALO_EXPORT uint32_t QoMpiVencSetIntraRefresh(uint32_t chn, const qo_venc_intra_refresh *param) noexcept {
+KALO_EXPORT uint32_t QoMpiVencSetIntraRefresh(uint32_t chn,
+                                              const qo_venc_intra_refresh *param) noexcept {
     return qo_mpi_venc_set_intra_refresh_(chn, param);
 }
 
@@ -178,7 +185,8 @@ KALO_EXPORT uint32_t QoMpiVencGetIntraRefresh(uint32_t chn, qo_venc_intra_refres
     return qo_mpi_venc_get_intra_refresh_(chn, param);
 }
 
-KALO_EXPORT uint32_t QoMpiVencSetSearchWindow(uint32_t chn, const qo_venc_search_window *param) noexcept {
+KALO_EXPORT uint32_t QoMpiVencSetSearchWindow(uint32_t chn,
+                                              const qo_venc_search_window *param) noexcept {
     return qo_mpi_venc_set_search_window_(chn, param);
 }
 
@@ -194,7 +202,8 @@ KALO_EXPORT uint32_t QoMpiVencGetChnAttr(uint32_t chn, qo_venc_chn_attr *attr) n
     return qo_mpi_venc_get_chn_attr_(chn, attr);
 }
 
-KALO_EXPORT uint32_t QoMpiVencSetSliceSplit(uint32_t chn, const qo_venc_slice_split *param) noexcept {
+KALO_EXPORT uint32_t QoMpiVencSetSliceSplit(uint32_t chn,
+                                            const qo_venc_slice_split *param) noexcept {
     return qo_mpi_venc_set_slice_split_(chn, param);
 }
 
@@ -202,7 +211,8 @@ KALO_EXPORT uint32_t QoMpiVencGetSliceSplit(uint32_t chn, qo_venc_slice_split *p
     return qo_mpi_venc_get_slice_split_(chn, param);
 }
 
-KALO_EXPORT uint32_t QoMpiVencSetStreamCopy(uint32_t chn, const qo_venc_stream_copy *param) noexcept {
+KALO_EXPORT uint32_t QoMpiVencSetStreamCopy(uint32_t chn,
+                                            const qo_venc_stream_copy *param) noexcept {
     return qo_mpi_venc_set_stream_copy_(chn, param);
 }
 

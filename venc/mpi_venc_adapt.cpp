@@ -42,11 +42,21 @@ constexpr std::size_t kSampleBytes = 3 * 81;
 uint32_t g_mpi_venc_inited = 0;
 int32_t g_venc_mod_fd = -1;
 
-venc_chn_ctx &ctx(uint32_t g) noexcept { return g_mpi_venc_chn[g]; }
-chn_mgr_entry *entry_of(uint32_t g) noexcept { return get_venc_chn_manager(g); }
-int pid() noexcept { return static_cast<int>(qo_mpi_sys_get_tgid()); }
-uint32_t normalised(uint32_t r) noexcept { return kalo_normalise(QO_ID_VENC, r); }
-unsigned long long us(uint64_t ns) noexcept { return static_cast<unsigned long long>(ns / 1000); }
+venc_chn_ctx &ctx(uint32_t g) noexcept {
+    return g_mpi_venc_chn[g];
+}
+chn_mgr_entry *entry_of(uint32_t g) noexcept {
+    return get_venc_chn_manager(g);
+}
+int pid() noexcept {
+    return static_cast<int>(qo_mpi_sys_get_tgid());
+}
+uint32_t normalised(uint32_t r) noexcept {
+    return kalo_normalise(QO_ID_VENC, r);
+}
+unsigned long long us(uint64_t ns) noexcept {
+    return static_cast<unsigned long long>(ns / 1000);
+}
 
 // Fields that one thread writes while others read them without the entry
 // mutex: the descriptor, the channel kind and the remembered frame geometry.
@@ -68,9 +78,14 @@ uint64_t addr_of(T *p) noexcept {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// The one path of every channel request; g's descriptor is open.
+// The one path of every /dev/venc request.
+uint32_t venc_ioctl(int32_t fd, uint32_t request, uint64_t arg) noexcept {
+    return static_cast<uint32_t>(osal_ioctl(fd, request, arg));
+}
+
+// A request on channel g, whose descriptor is open.
 uint32_t venc_request(uint32_t g, uint32_t request, uint64_t arg) noexcept {
-    return static_cast<uint32_t>(osal_ioctl(relaxed(ctx(g).fd), request, arg));
+    return venc_ioctl(relaxed(ctx(g).fd), request, arg);
 }
 
 // Answer handling of a channel request.
@@ -92,14 +107,15 @@ uint64_t wall_clock_us() noexcept {
 }
 
 // The created-check record, written from the function that checks.
-#define VENC_LOG_UNEXIST(g, user)                                                            \
+#define VENC_LOG_UNEXIST(g, user)                                                               \
     KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: pid %d, device id %u, user chn id %d is unexist\n", \
                 QO_ERR_VENC_UNEXIST, pid(), (g) / kPerDevice, static_cast<int>(user))
 
-#define VENC_LOG_MILLI_SEC(device, user, milli_sec)                                          \
-    KALO_LOGE_T(KALO_TAG_VENC,                                                                \
+#define VENC_LOG_MILLI_SEC(device, user, milli_sec)                                              \
+    KALO_LOGE_T(KALO_TAG_VENC,                                                                   \
                 "Error 0x%x: device id %u, user chn id %d milli_sec %d should larger than %d\n", \
-                QO_ERR_VENC_ILLEGAL_PARAM, (device), static_cast<int>(user), (milli_sec), kNoLimit)
+                QO_ERR_VENC_ILLEGAL_PARAM, (device), static_cast<int>(user), (milli_sec),        \
+                kNoLimit)
 
 #define VENC_LOG_MEMCPY() \
     KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: memcpy_s failed!\n", QO_ERR_VENC_INTERNAL)
@@ -257,10 +273,9 @@ uint32_t venc_get_chn_id(const qo_venc_ex_param *ex_param, uint32_t *chn) noexce
             return r;
         }
         if (qo_mpi_venc_check_chn_is_destory(*chn) != 0) {
-            KALO_LOGE_T(KALO_TAG_VENC,
-                        "Error 0x%x: pid %d, device id %u, user chn id %d is exist\n",
-                        QO_ERR_VENC_EXIST, pid(), *chn / kPerDevice,
-                        static_cast<int>(*chn % kPerDevice));
+            KALO_LOGE_T(
+                KALO_TAG_VENC, "Error 0x%x: pid %d, device id %u, user chn id %d is exist\n",
+                QO_ERR_VENC_EXIST, pid(), *chn / kPerDevice, static_cast<int>(*chn % kPerDevice));
             return QO_ERR_VENC_EXIST;
         }
         KALO_LOGD_T(KALO_TAG_VENC, "Venc create channel for host qompi mode");
@@ -298,7 +313,9 @@ void stamp(venc_send_frame_info &rec) noexcept {
     rec.time_stamp = wall_clock_us();
 }
 
-uint32_t zero_copy_of(uint32_t g) noexcept { return relaxed(ctx(g).is_zero_copy); }
+uint32_t zero_copy_of(uint32_t g) noexcept {
+    return relaxed(ctx(g).is_zero_copy);
+}
 
 uint32_t refuse_zero_copy(uint32_t g) noexcept {
     KALO_LOGE_T(KALO_TAG_VENC,
@@ -322,8 +339,10 @@ uint32_t venc_send_frame_ex_check_and_modify_input_args(uint32_t g, uint32_t use
     return 0;
 }
 
-uint32_t send_jpege_frame_with_out_buffer_check_and_modify_input_args(
-    uint32_t chn, const void *frame, uint64_t out_addr, int32_t milli_sec) noexcept {
+uint32_t send_jpege_frame_with_out_buffer_check_and_modify_input_args(uint32_t chn,
+                                                                      const void *frame,
+                                                                      uint64_t out_addr,
+                                                                      int32_t milli_sec) noexcept {
     if (frame == nullptr) {
         return mpi_venc_check_null();
     }
@@ -352,7 +371,9 @@ uint32_t init_user_frm(venc_send_frame_info &rec, const uint8_t *frame) noexcept
     return 0;
 }
 
-uint64_t align16(uint32_t v) noexcept { return (static_cast<uint64_t>(v) + 15) & ~uint64_t{15}; }
+uint64_t align16(uint32_t v) noexcept {
+    return (static_cast<uint64_t>(v) + 15) & ~uint64_t{15};
+}
 
 uint32_t u32_of(const uint8_t *frame, std::size_t off) noexcept {
     uint32_t v = 0;
@@ -417,8 +438,8 @@ uint32_t send_jpege_frame_with_out_buffer(uint32_t chn, const uint8_t *frame, ui
 
 // ---- stream helpers ------------------------------------------------------------------
 
-bool venc_check_sample_point_param(uint32_t w, uint32_t h, uint32_t s, uint32_t p,
-                                   uint32_t type, uint64_t frame) noexcept {
+bool venc_check_sample_point_param(uint32_t w, uint32_t h, uint32_t s, uint32_t p, uint32_t type,
+                                   uint64_t frame) noexcept {
     if (type > kMaxSampleType || w == 0 || h == 0 || s == 0 || frame == 0) {
         KALO_LOGE_T(KALO_TAG_VENC,
                     "width:%u height:%u stride:%u sample_type:%u input_addr:0x%x "
@@ -519,13 +540,13 @@ void venc_set_sample_point(const qo_venc_stream &stream, const uint8_t *samples,
     }
 }
 
-void venc_sample_points(uint32_t g, const venc_get_stream_info &rec,
-                        const qo_venc_stream &stream, uint8_t *samples) noexcept {
+void venc_sample_points(uint32_t g, const venc_get_stream_info &rec, const qo_venc_stream &stream,
+                        uint8_t *samples) noexcept {
     const venc_chn_ctx &c = ctx(g);
     const uint32_t type = rec.sample_type;
     if (!venc_check_sample_point_param(relaxed(c.frame_width), relaxed(c.frame_height),
-                                       relaxed(c.frame_stride), relaxed(c.frame_pixel_format),
-                                       type, rec.input_addr)) {
+                                       relaxed(c.frame_stride), relaxed(c.frame_pixel_format), type,
+                                       rec.input_addr)) {
         return;
     }
     read_samples(g, rec.input_addr, type, samples);
@@ -614,7 +635,7 @@ uint32_t venc_mod_param(uint32_t request, const void *param, bool is_get) noexce
     venc_mod_param_info rec{};
     rec.param = addr_of(param);
     rec.device_id = logical;
-    const auto answer = static_cast<uint32_t>(osal_ioctl(fd, request, addr_of(&rec)));
+    const uint32_t answer = venc_ioctl(fd, request, addr_of(&rec));
     if (is_get && answer != 0) {
         KALO_LOGE_T(KALO_TAG_VENC, "venc get mod param failed!\n");
     }
@@ -730,8 +751,8 @@ KALO_EXPORT uint32_t qo_mpi_venc_get_user_unused_chn(uint32_t *g) noexcept {
     }
     uint32_t index = 0;
     if (!chn_mgr_pick_free(entry_of(0), device * kPerDevice, kPerDevice, &index)) {
-        KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: pid %d, venc chnl is full.\n",
-                    QO_ERR_VENC_NOT_PERM, pid());
+        KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: pid %d, venc chnl is full.\n", QO_ERR_VENC_NOT_PERM,
+                    pid());
         return QO_ERR_VENC_NOT_PERM;
     }
     *g = index;
@@ -803,8 +824,8 @@ KALO_EXPORT uint32_t qo_mpi_venc_create_chn_(uint32_t chn, const qo_venc_chn_att
         r = normalised(r);
         if (is_need_print_log(QO_ID_VENC, g, 2, static_cast<uint64_t>(pid())) == 1) {
             KALO_LOGE_T(KALO_TAG_VENC,
-                        "Error 0x%x: pid %d, device id %u, user chn id %d, venc create chn fail",
-                        r, pid(), device, static_cast<int>(user));
+                        "Error 0x%x: pid %d, device id %u, user chn id %d, venc create chn fail", r,
+                        pid(), device, static_cast<int>(user));
         }
         free_entry(g);
         return r;
@@ -815,10 +836,10 @@ KALO_EXPORT uint32_t qo_mpi_venc_create_chn_(uint32_t chn, const qo_venc_chn_att
     }
     chn_mgr_set_state(entry_of(g), CHN_STATE_CREATED, kernel_chn_id);
     const uint64_t t1 = osal_asm_get_clock();
-    KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, create success, "
-              "create_start %llu, create_end %llu\n",
-              pid(), device, static_cast<int>(user), static_cast<int>(kernel_chn_id), us(t0),
-              us(t1));
+    KALO_LOGI(
+        "pid %d, device id %u, user chn id %d, kernel chn id %d, create success, "
+        "create_start %llu, create_end %llu\n",
+        pid(), device, static_cast<int>(user), static_cast<int>(kernel_chn_id), us(t0), us(t1));
     return 0;
 }
 
@@ -895,9 +916,10 @@ KALO_EXPORT uint32_t qo_mpi_venc_destroy_chn_(uint32_t chn) noexcept {
     free_entry(g);
     (void)mpi_venc_check_close(g);
     const uint64_t t1 = osal_asm_get_clock();
-    KALO_LOGI("pid %d, device id %u, user chn id %d, destroy success, destroy_start %llu, "
-              "destroy_end %llu",
-              pid(), g / kPerDevice, static_cast<int>(user), us(t0), us(t1));
+    KALO_LOGI(
+        "pid %d, device id %u, user chn id %d, destroy success, destroy_start %llu, "
+        "destroy_end %llu",
+        pid(), g / kPerDevice, static_cast<int>(user), us(t0), us(t1));
     return 0;
 }
 
@@ -1210,14 +1232,15 @@ KALO_EXPORT uint32_t qo_mpi_venc_set_rc_param_(uint32_t chn, const qo_venc_rc_pa
 KALO_EXPORT uint32_t qo_mpi_venc_get_rc_param_(uint32_t chn, qo_venc_rc_param *p) noexcept {
     return fwd_b_raw(chn, VENC_IOC_GET_RC_PARAM, p);
 }
-KALO_EXPORT uint32_t qo_mpi_venc_set_jpeg_param_(uint32_t chn, const qo_venc_jpeg_param *p) noexcept {
+KALO_EXPORT uint32_t qo_mpi_venc_set_jpeg_param_(uint32_t chn,
+                                                 const qo_venc_jpeg_param *p) noexcept {
     return fwd_b(chn, VENC_IOC_SET_JPEG_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_jpeg_param_(uint32_t chn, qo_venc_jpeg_param *p) noexcept {
     return fwd_b(chn, VENC_IOC_GET_JPEG_PARAM, p);
 }
-KALO_EXPORT uint32_t qo_mpi_venc_set_jpeg_huffman_param_(uint32_t chn,
-                                                         const qo_venc_jpeg_huffman_param *p) noexcept {
+KALO_EXPORT uint32_t
+qo_mpi_venc_set_jpeg_huffman_param_(uint32_t chn, const qo_venc_jpeg_huffman_param *p) noexcept {
     return fwd_b(chn, VENC_IOC_SET_JPEG_HUFFMAN, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_jpeg_huffman_param_(uint32_t chn,
@@ -1273,14 +1296,16 @@ KALO_EXPORT uint32_t qo_mpi_venc_set_intra_refresh_(uint32_t chn,
                                                     const qo_venc_intra_refresh *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_SET_INTRA_REFRESH, p);
 }
-KALO_EXPORT uint32_t qo_mpi_venc_get_intra_refresh_(uint32_t chn, qo_venc_intra_refresh *p) noexcept {
+KALO_EXPORT uint32_t qo_mpi_venc_get_intra_refresh_(uint32_t chn,
+                                                    qo_venc_intra_refresh *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_GET_INTRA_REFRESH, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_search_window_(uint32_t chn,
                                                     const qo_venc_search_window *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_SET_SEARCH_WINDOW, p);
 }
-KALO_EXPORT uint32_t qo_mpi_venc_get_search_window_(uint32_t chn, qo_venc_search_window *p) noexcept {
+KALO_EXPORT uint32_t qo_mpi_venc_get_search_window_(uint32_t chn,
+                                                    qo_venc_search_window *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_GET_SEARCH_WINDOW, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_chn_attr_(uint32_t chn, const qo_venc_chn_attr *a) noexcept {
@@ -1289,13 +1314,15 @@ KALO_EXPORT uint32_t qo_mpi_venc_set_chn_attr_(uint32_t chn, const qo_venc_chn_a
 KALO_EXPORT uint32_t qo_mpi_venc_get_chn_attr_(uint32_t chn, qo_venc_chn_attr *a) noexcept {
     return fwd_a_raw(chn, VENC_IOC_GET_CHN_ATTR, a);
 }
-KALO_EXPORT uint32_t qo_mpi_venc_set_slice_split_(uint32_t chn, const qo_venc_slice_split *p) noexcept {
+KALO_EXPORT uint32_t qo_mpi_venc_set_slice_split_(uint32_t chn,
+                                                  const qo_venc_slice_split *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_SET_SLICE_SPLIT, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_slice_split_(uint32_t chn, qo_venc_slice_split *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_GET_SLICE_SPLIT, p);
 }
-KALO_EXPORT uint32_t qo_mpi_venc_set_stream_copy_(uint32_t chn, const qo_venc_stream_copy *p) noexcept {
+KALO_EXPORT uint32_t qo_mpi_venc_set_stream_copy_(uint32_t chn,
+                                                  const qo_venc_stream_copy *p) noexcept {
     return fwd_a_raw(chn, VENC_IOC_SET_STREAM_COPY, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_stream_copy_(uint32_t chn, qo_venc_stream_copy *p) noexcept {

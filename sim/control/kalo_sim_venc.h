@@ -75,8 +75,8 @@ struct ReleasedStream {
 
 struct Channel {
     int32_t kid = -1;
-    std::array<uint8_t, 116> attr{};                    // from CREATE_CHN, replaced by SET_CHN_ATTR
-    std::optional<std::array<uint8_t, 16>> ex_param;    // the extended-create parameter
+    std::array<uint8_t, 116> attr{};                  // from CREATE_CHN, replaced by SET_CHN_ATTR
+    std::optional<std::array<uint8_t, 16>> ex_param;  // the extended-create parameter
     uint32_t tgid = 0;
     uint32_t chn = 0;
     uint32_t device_id = 0;
@@ -85,9 +85,9 @@ struct Channel {
     std::vector<uint32_t> idr;
     std::vector<SentFrame> frames;
     std::vector<ReleasedStream> released;
-    std::map<uint32_t, std::vector<uint8_t>> params;     // by the number of the set request
-    std::map<uint32_t, std::array<uint8_t, 32>> roi;     // by ROI index
-    std::optional<std::array<uint32_t, 2>> compact;      // {table_type, enable}
+    std::map<uint32_t, std::vector<uint8_t>> params;  // by the number of the set request
+    std::map<uint32_t, std::array<uint8_t, 32>> roi;  // by ROI index
+    std::optional<std::array<uint32_t, 2>> compact;   // {table_type, enable}
 };
 
 // Snapshot of a descriptor's state (default-constructed for an unknown fd).

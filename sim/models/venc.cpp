@@ -362,8 +362,8 @@ int get_roi(Call &c) {
 
 int set_compact(Call &c) {
     return on_bound(c, [&](Desc &d) {
-        d.ch.compact = std::array<uint32_t, 2>{load<uint32_t>(c.record(), 0),
-                                               load<uint32_t>(c.record(), 4)};
+        d.ch.compact =
+            std::array<uint32_t, 2>{load<uint32_t>(c.record(), 0), load<uint32_t>(c.record(), 4)};
         return 0;
     });
 }
@@ -406,50 +406,28 @@ int mod_param(Call &c) {
 
 // Request numbers and sizes are the driver protocol's literals.
 constexpr Request kRequests[] = {
-    {0x40744500, 116, create_chn},
-    {0x00004501, 0, destroy_chn},
-    {0x41104502, 272, store_param},
-    {0xc1104503, 272, echo_param<2>},
-    {0x40044504, 4, start_recv},
-    {0x00004505, 0, stop_recv},
-    {0xc1a04506, 416, get_stream},
-    {0x41804507, 384, release_stream},
-    {0x80604508, 96, query_status},
-    {0x80504509, 80, get_buf_info},
-    {0x4004450a, 4, request_idr},
-    {0xc020450b, 32, get_roi},
-    {0x4020450c, 32, set_roi},
-    {0x401c450d, 28, store_param},
-    {0x801c450e, 28, echo_param<13>},
-    {0x40c8450f, 200, store_param},
-    {0x80c84510, 200, echo_param<15>},
-    {0x400c4511, 12, store_param},
-    {0x800c4512, 12, echo_param<17>},
-    {0x41d04513, 464, send_frame},
-    {0x41d04514, 464, send_frame},
-    {0x40204515, 32, store_param},
-    {0x80204516, 32, echo_param<21>},
-    {0x40744517, 116, store_param},
-    {0xc0744518, 116, echo_param<23>},
-    {0x40104519, 16, store_param},
-    {0xc010451a, 16, echo_param<25>},
-    {0x4010451b, 16, mod_param},
-    {0xc010451c, 16, mod_param},
-    {0x4004451d, 4, store_param},
-    {0x8004451e, 4, echo_param<29>},
-    {0x402c451f, 44, store_param},
-    {0xc02c4520, 44, echo_param<31>},
-    {0x40244521, 36, store_param},
-    {0xc0244522, 36, echo_param<33>},
-    {0x40184523, 24, store_param},
-    {0x80184524, 24, echo_param<35>},
-    {0x40084525, 8, store_param},
-    {0x80084526, 8, echo_param<37>},
-    {0x42744527, 628, store_param},
-    {0x82744528, 628, echo_param<39>},
-    {0x40084529, 8, set_compact},
-    {0x400c452a, 12, store_param},
-    {0x800c452b, 12, echo_param<42>},
+    {0x40744500, 116, create_chn},     {0x00004501, 0, destroy_chn},
+    {0x41104502, 272, store_param},    {0xc1104503, 272, echo_param<2>},
+    {0x40044504, 4, start_recv},       {0x00004505, 0, stop_recv},
+    {0xc1a04506, 416, get_stream},     {0x41804507, 384, release_stream},
+    {0x80604508, 96, query_status},    {0x80504509, 80, get_buf_info},
+    {0x4004450a, 4, request_idr},      {0xc020450b, 32, get_roi},
+    {0x4020450c, 32, set_roi},         {0x401c450d, 28, store_param},
+    {0x801c450e, 28, echo_param<13>},  {0x40c8450f, 200, store_param},
+    {0x80c84510, 200, echo_param<15>}, {0x400c4511, 12, store_param},
+    {0x800c4512, 12, echo_param<17>},  {0x41d04513, 464, send_frame},
+    {0x41d04514, 464, send_frame},     {0x40204515, 32, store_param},
+    {0x80204516, 32, echo_param<21>},  {0x40744517, 116, store_param},
+    {0xc0744518, 116, echo_param<23>}, {0x40104519, 16, store_param},
+    {0xc010451a, 16, echo_param<25>},  {0x4010451b, 16, mod_param},
+    {0xc010451c, 16, mod_param},       {0x4004451d, 4, store_param},
+    {0x8004451e, 4, echo_param<29>},   {0x402c451f, 44, store_param},
+    {0xc02c4520, 44, echo_param<31>},  {0x40244521, 36, store_param},
+    {0xc0244522, 36, echo_param<33>},  {0x40184523, 24, store_param},
+    {0x80184524, 24, echo_param<35>},  {0x40084525, 8, store_param},
+    {0x80084526, 8, echo_param<37>},   {0x42744527, 628, store_param},
+    {0x82744528, 628, echo_param<39>}, {0x40084529, 8, set_compact},
+    {0x400c452a, 12, store_param},     {0x800c452b, 12, echo_param<42>},
 };
 
 void on_close(model::Open &open) {

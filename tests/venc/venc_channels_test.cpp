@@ -26,7 +26,8 @@ TEST_F(VencChannels, RefusedBeforeTheNodeIsOpened) {
         const char *record;
     };
     const Row rows[] = {
-        {"chn 256", 256, 0, QO_ERR_VENC_INVALID_CHN_ID, "device:0 chn id 256 err,should in [0,256)"},
+        {"chn 256", 256, 0, QO_ERR_VENC_INVALID_CHN_ID,
+         "device:0 chn id 256 err,should in [0,256)"},
         {"chn 0xFFFFFFFF", 0xFFFFFFFFu, 0, QO_ERR_VENC_INVALID_CHN_ID, "err,should in [0,256)"},
         {"no physical id", 5, -1, QO_ERR_VENC_SYS_NOT_READY, "QO_MPI_SYS_GetPhyDeviceId ERROR. \n"},
     };
@@ -191,8 +192,8 @@ TEST_F(VencChannels, FailedCreateFreesTheEntry) {
         {"create own code", req::kCreate, code(QO_ERR_VENC_ILLEGAL_PARAM),
          QO_ERR_VENC_ILLEGAL_PARAM, 0, "create chnl failed!\n"},
         {"buffer info -1", req::kGetBufInfo, -1, QO_ERR_VENC_SYS_NOT_READY, 1, nullptr},
-        {"buffer info own code", req::kGetBufInfo, code(QO_ERR_VENC_NOT_PERM),
-         QO_ERR_VENC_NOT_PERM, 1, nullptr},
+        {"buffer info own code", req::kGetBufInfo, code(QO_ERR_VENC_NOT_PERM), QO_ERR_VENC_NOT_PERM,
+         1, nullptr},
     };
     uint32_t chn = 20;
     for (const Row &r : rows) {

@@ -11,7 +11,7 @@ namespace {
 using namespace venc_test;
 
 class VencFrames : public VencTest {
-protected:
+  protected:
     // A frame whose every byte is patterned, with the fields the library reads.
     static qo_video_frame_info frame(uint32_t w, uint32_t h, uint32_t format, uint32_t stride) {
         qo_video_frame_info f;
@@ -152,8 +152,9 @@ TEST_F(VencFrames, UserBlockIsCopiedAndGeometryKept) {
         (which == 0 ? bad.skip_weight : bad.user_roi_map) = 1;
         EXPECT_EQ(QoMpiVencSendFrameEx(5, &bad, 0), QO_ERR_VENC_NOT_SUPPORT) << which;
     }
-    EXPECT_TRUE(has_record("Error 0xa0088008: device:0 chan 5. Params skip_weight / user_roi_map "
-                           "is not support"));
+    EXPECT_TRUE(
+        has_record("Error 0xa0088008: device:0 chan 5. Params skip_weight / user_roi_map "
+                   "is not support"));
     EXPECT_EQ(count(req::kSendFrameEx), 1u);
 }
 
@@ -166,8 +167,9 @@ TEST_F(VencFrames, ZeroCopyChannelsTakeOnlyTheJpegCalls) {
     u.frame = f;
     EXPECT_EQ(QoMpiVencSendFrame(6, &f, 0), QO_ERR_VENC_NOT_SUPPORT);
     EXPECT_EQ(QoMpiVencSendFrameEx(6, &u, 0), QO_ERR_VENC_NOT_SUPPORT);
-    EXPECT_TRUE(has_record("device:0 chan 6 is zero copy chn.The interface is replaced by "
-                           "qo_mpi_venc_send_jpege_frame"));
+    EXPECT_TRUE(
+        has_record("device:0 chan 6 is zero copy chn.The interface is replaced by "
+                   "qo_mpi_venc_send_jpege_frame"));
     std::vector<uint8_t> out(384);
     qo_img_stream s{};
     s.addr = addr(out.data());
@@ -291,26 +293,38 @@ TEST_F(VencFrames, JpegArgumentChecksComeFirst) {
         const char *record;
     };
     const Row rows[] = {
-        {"null stream", [](const qo_video_frame_info *fr, qo_img_stream *, uint32_t chn) {
+        {"null stream",
+         [](const qo_video_frame_info *fr, qo_img_stream *, uint32_t chn) {
              return QoMpiVencSendJpegeFrameV2(chn, fr, nullptr, 0);
-         }, QO_ERR_VENC_NULL_PTR, "NULL pointer detected"},
-        {"null frame", [](const qo_video_frame_info *, qo_img_stream *st, uint32_t chn) {
+         },
+         QO_ERR_VENC_NULL_PTR, "NULL pointer detected"},
+        {"null frame",
+         [](const qo_video_frame_info *, qo_img_stream *st, uint32_t chn) {
              return QoMpiVencSendJpegeFrameV2(chn, nullptr, st, 0);
-         }, QO_ERR_VENC_NULL_PTR, "NULL pointer detected"},
-        {"null jpege frame", [](const qo_video_frame_info *, qo_img_stream *, uint32_t chn) {
+         },
+         QO_ERR_VENC_NULL_PTR, "NULL pointer detected"},
+        {"null jpege frame",
+         [](const qo_video_frame_info *, qo_img_stream *, uint32_t chn) {
              return QoMpiVencSendJpegeFrame(chn, nullptr, 0);
-         }, QO_ERR_VENC_NULL_PTR, "NULL pointer detected"},
-        {"no output", [](const qo_video_frame_info *fr, qo_img_stream *st, uint32_t chn) {
+         },
+         QO_ERR_VENC_NULL_PTR, "NULL pointer detected"},
+        {"no output",
+         [](const qo_video_frame_info *fr, qo_img_stream *st, uint32_t chn) {
              qo_img_stream none = *st;
              none.addr = 0;
              return QoMpiVencSendJpegeFrameV2(chn, fr, &none, 0);
-         }, QO_ERR_VENC_NULL_PTR, "user chn id 300 img stream outbuf is null ! \n"},
-        {"milli_sec -2", [](const qo_video_frame_info *fr, qo_img_stream *st, uint32_t chn) {
+         },
+         QO_ERR_VENC_NULL_PTR, "user chn id 300 img stream outbuf is null ! \n"},
+        {"milli_sec -2",
+         [](const qo_video_frame_info *fr, qo_img_stream *st, uint32_t chn) {
              return QoMpiVencSendJpegeFrameV2(chn, fr, st, -2);
-         }, QO_ERR_VENC_ILLEGAL_PARAM, "milli_sec -2 should larger than -1"},
-        {"channel 300", [](const qo_video_frame_info *fr, qo_img_stream *st, uint32_t chn) {
+         },
+         QO_ERR_VENC_ILLEGAL_PARAM, "milli_sec -2 should larger than -1"},
+        {"channel 300",
+         [](const qo_video_frame_info *fr, qo_img_stream *st, uint32_t chn) {
              return QoMpiVencSendJpegeFrameV2(chn, fr, st, 0);
-         }, QO_ERR_VENC_INVALID_CHN_ID, "chn id 300 err"},
+         },
+         QO_ERR_VENC_INVALID_CHN_ID, "chn id 300 err"},
     };
     for (const Row &r : rows) {
         slog::clear();

@@ -66,7 +66,9 @@ const std::vector<Forwarder> &forwarders() {
     return table;
 }
 
-bool is_get(const Forwarder &f) { return f.name[0] == 'G'; }
+bool is_get(const Forwarder &f) {
+    return f.name[0] == 'G';
+}
 
 // Every forwarder on a created channel: the caller's bytes reach the driver
 // unchanged on the channel's descriptor, and a get hands back what the
@@ -126,9 +128,10 @@ TEST_F(VencParams, ChecksAndAnswers) {
             uint32_t raw;
             uint32_t handled;
         };
-        const Row rows[] = {{-1, 0xFFFFFFFFu, QO_ERR_VENC_SYS_NOT_READY},
-                            {code(0xA0058003u), 0xA0058003u, QO_ERR_VENC_SYS_NOT_READY},
-                            {code(QO_ERR_VENC_NOT_PERM), QO_ERR_VENC_NOT_PERM, QO_ERR_VENC_NOT_PERM}};
+        const Row rows[] = {
+            {-1, 0xFFFFFFFFu, QO_ERR_VENC_SYS_NOT_READY},
+            {code(0xA0058003u), 0xA0058003u, QO_ERR_VENC_SYS_NOT_READY},
+            {code(QO_ERR_VENC_NOT_PERM), QO_ERR_VENC_NOT_PERM, QO_ERR_VENC_NOT_PERM}};
         for (const Row &r : rows) {
             script(f.request, r.driver, 1, r.driver == -1 ? EIO : 0);
             EXPECT_EQ(f.call(2, rec.data()), f.answer == Answer::raw ? r.raw : r.handled)

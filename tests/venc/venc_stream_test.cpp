@@ -18,7 +18,7 @@ Pack pack_bytes(const qo_venc_pack &p) {
 }
 
 class VencStream : public VencTest {
-protected:
+  protected:
     qo_venc_pack packs_[4]{};
     qo_venc_stream stream_{};
 
@@ -60,8 +60,8 @@ TEST(VencPsnr, Formula) {
         {QO_PT_H264, 1, 1, 10 * std::log10(97538.0)},
         {QO_PT_H265, 1, 1, 10 * std::log10(1798348.0)},
         {QO_PT_H264, 1000, 5000, 10 * std::log10(97537500.0 / 5000)},
-        {QO_PT_H265, 0xFFFFFFFFu, 1, 10 * std::log10(static_cast<double>(
-                                            (0xFFFFFFFFull * 65025 * 3540 + 64) >> 7))},
+        {QO_PT_H265, 0xFFFFFFFFu, 1,
+         10 * std::log10(static_cast<double>((0xFFFFFFFFull * 65025 * 3540 + 64) >> 7))},
         {QO_PT_JPEG, 5, 7, 99.9},
         {QO_PT_H264, 0, 7, 99.9},
         {QO_PT_H264, 5, 0, 99.9},
@@ -84,9 +84,8 @@ TEST_F(VencStream, BufferAddressTranslation) {
     };
     const Row rows[] = {
         {10, 0x1050, 0x7050}, {10, 0x1000, 0x7000}, {10, 0x11ff, 0x71ff},  // twice the size
-        {10, 0x1200, 0},      {10, 0x0fff, 0},      {10, 0x50ff, 0xA0ff},
-        {10, 0x5100, 0},      {11, 0x1050, 0},      {-1, 0x1050, 0},
-        {512, 0x1050, 0},
+        {10, 0x1200, 0},      {10, 0x0fff, 0},      {10, 0x50ff, 0xA0ff}, {10, 0x5100, 0},
+        {11, 0x1050, 0},      {-1, 0x1050, 0},      {512, 0x1050, 0},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(venc_phy2_virt(r.g, r.in), r.out) << r.g << " 0x" << std::hex << r.in;
@@ -237,7 +236,7 @@ TEST_F(VencStream, ReleaseHandsTheDriverItsAddresses) {
 // ---- sample points ---------------------------------------------------------------------
 
 class VencSamples : public VencStream {
-protected:
+  protected:
     static constexpr uint32_t kW = 1920;
     static constexpr uint32_t kH = 1080;
     static constexpr uint32_t kS = 2048;

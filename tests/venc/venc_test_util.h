@@ -65,17 +65,25 @@ inline void start_system() {
 }
 
 class VencTest : public kalo_test::KaloTest {
-protected:
+  protected:
     void SetUp() override {
         KaloTest::SetUp();
         start_system();
     }
 };
 
-inline uint64_t opens() { return sim::counters(kNode).opens; }
-inline std::vector<sim::Entry> requests(uint32_t r) { return sim::log_for(kNode, r); }
-inline std::size_t count(uint32_t r) { return requests(r).size(); }
-inline std::vector<sim::Entry> venc_log() { return sim::log_for(kNode); }
+inline uint64_t opens() {
+    return sim::counters(kNode).opens;
+}
+inline std::vector<sim::Entry> requests(uint32_t r) {
+    return sim::log_for(kNode, r);
+}
+inline std::size_t count(uint32_t r) {
+    return requests(r).size();
+}
+inline std::vector<sim::Entry> venc_log() {
+    return sim::log_for(kNode);
+}
 
 inline void script(uint32_t r, int answer, unsigned times = 1, int err = 0) {
     sim::script(kNode, r, times, answer, err);
@@ -90,8 +98,12 @@ T at(const std::vector<uint8_t> &bytes, std::size_t off) {
     }
     return v;
 }
-inline uint32_t u32(const std::vector<uint8_t> &b, std::size_t off) { return at<uint32_t>(b, off); }
-inline uint64_t u64(const std::vector<uint8_t> &b, std::size_t off) { return at<uint64_t>(b, off); }
+inline uint32_t u32(const std::vector<uint8_t> &b, std::size_t off) {
+    return at<uint32_t>(b, off);
+}
+inline uint64_t u64(const std::vector<uint8_t> &b, std::size_t off) {
+    return at<uint64_t>(b, off);
+}
 
 template <class T>
 std::vector<uint8_t> bytes_of(const T &v) {
@@ -100,16 +112,28 @@ std::vector<uint8_t> bytes_of(const T &v) {
     return out;
 }
 
-inline uint64_t addr(const void *p) { return reinterpret_cast<uint64_t>(p); }
-inline int code(uint32_t c) { return static_cast<int>(c); }
+inline uint64_t addr(const void *p) {
+    return reinterpret_cast<uint64_t>(p);
+}
+inline int code(uint32_t c) {
+    return static_cast<int>(c);
+}
 
-inline bool has_record(const std::string &needle) { return kalo_test::count_matching(needle) > 0; }
+inline bool has_record(const std::string &needle) {
+    return kalo_test::count_matching(needle) > 0;
+}
 
 // Entry state of global channel g: 2 created, 1 reserved, 0 free.
-inline uint32_t state_of(uint32_t g) { return get_venc_chn_manager(g)->state; }
-inline uint32_t kid_of_entry(uint32_t g) { return get_venc_chn_manager(g)->kernel_chn_id; }
+inline uint32_t state_of(uint32_t g) {
+    return get_venc_chn_manager(g)->state;
+}
+inline uint32_t kid_of_entry(uint32_t g) {
+    return get_venc_chn_manager(g)->kernel_chn_id;
+}
 
-inline int fd_of(uint32_t g) { return g_mpi_venc_chn[g].fd; }
+inline int fd_of(uint32_t g) {
+    return g_mpi_venc_chn[g].fd;
+}
 
 // Attribute whose first word is the payload type (what the model reads).
 inline qo_venc_chn_attr attr_of(uint32_t payload_type) {
