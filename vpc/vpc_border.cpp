@@ -64,13 +64,13 @@ KALO_EXPORT uint32_t qo_mpi_vpc_copy_make_border_(uint32_t chn, const qo_pic_inf
                                                   const make_border_info *border, uint32_t *task_id,
                                                   int32_t milli_sec) noexcept {
     uint32_t index = 0;
-    uint32_t r = vpc_op_prologue(chn,
-                                 {{source_pic, "source_pic"},
-                                  {dest_pic, "dest_pic"},
-                                  {task_id, "task_id"},
-                                  {border, "make_border_info"}},
-                                 &index);
-    if (r != 0 || (r = vpc_op_check_created(index, chn, VpcUnexistText::doesnt_exist)) != 0) {
+    uint32_t r = vpc_op_begin(chn,
+                              {{source_pic, "source_pic"},
+                               {dest_pic, "dest_pic"},
+                               {task_id, "task_id"},
+                               {border, "make_border_info"}},
+                              VpcUnexistText::doesnt_exist, &index);
+    if (r != 0) {
         return r;
     }
     const uint32_t dev = vpc_device_of(index);

@@ -80,19 +80,18 @@ uint32_t convert_color(uint32_t func_type, uint32_t chn, const qo_pic_info *sour
                        int32_t milli_sec) noexcept {
     const bool v2 = func_type == VPC_FUNC_CONVERT_COLOR_V2;
     uint32_t index = 0;
+    const VpcUnexistText text = v2 ? VpcUnexistText::doesnt_exist : VpcUnexistText::does_not_exist;
     uint32_t r =
-        v2 ? vpc_op_prologue(chn,
-                             {{task_id, "task_id"},
-                              {source_pic, "source_pic"},
-                              {dest_pic, "dest_pic"},
-                              {conf, "conf"}},
-                             &index)
-           : vpc_op_prologue(
+        v2 ? vpc_op_begin(chn,
+                          {{task_id, "task_id"},
+                           {source_pic, "source_pic"},
+                           {dest_pic, "dest_pic"},
+                           {conf, "conf"}},
+                          text, &index)
+           : vpc_op_begin(
                  chn, {{task_id, "task_id"}, {source_pic, "source_pic"}, {dest_pic, "dest_pic"}},
-                 &index);
-    if (r != 0 || (r = vpc_op_check_created(
-                       index, chn,
-                       v2 ? VpcUnexistText::doesnt_exist : VpcUnexistText::does_not_exist)) != 0) {
+                 text, &index);
+    if (r != 0) {
         return r;
     }
     const uint32_t dev = vpc_device_of(index);

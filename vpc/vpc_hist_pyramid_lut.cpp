@@ -60,10 +60,10 @@ KALO_EXPORT uint32_t qo_mpi_vpc_calc_hist_(uint32_t chn, const qo_pic_info *sour
                                            void *histConfig, uint32_t *task_id,
                                            int32_t milli_sec) noexcept {
     uint32_t index = 0;
-    uint32_t r = vpc_op_prologue(
+    uint32_t r = vpc_op_begin(
         chn, {{task_id, "task_id"}, {source_pic, "source_pic"}, {histConfig, "histConfig"}},
-        &index);
-    if (r != 0 || (r = vpc_op_check_created(index, chn, VpcUnexistText::doesnt_exist)) != 0) {
+        VpcUnexistText::doesnt_exist, &index);
+    if (r != 0) {
         return r;
     }
     const uint32_t dev = vpc_device_of(index);
@@ -189,13 +189,13 @@ KALO_EXPORT uint32_t qo_mpi_vpc_pyrdown_(uint32_t chn, const qo_pic_info *source
                                          const make_border_info *border, uint32_t *task_id,
                                          int32_t milli_sec) noexcept {
     uint32_t index = 0;
-    uint32_t r = vpc_op_prologue(chn,
-                                 {{source_pic, "source_pic"},
-                                  {dest_pic, "dest_pic"},
-                                  {task_id, "task_id"},
-                                  {border, "make_border_info"}},
-                                 &index);
-    if (r != 0 || (r = vpc_op_check_created(index, chn, VpcUnexistText::doesnt_exist)) != 0) {
+    uint32_t r = vpc_op_begin(chn,
+                              {{source_pic, "source_pic"},
+                               {dest_pic, "dest_pic"},
+                               {task_id, "task_id"},
+                               {border, "make_border_info"}},
+                              VpcUnexistText::doesnt_exist, &index);
+    if (r != 0) {
         return r;
     }
     const uint32_t dev = vpc_device_of(index);
@@ -261,13 +261,13 @@ KALO_EXPORT uint32_t qo_mpi_vpc_lut_remap_(uint32_t chn, const qo_pic_info *sour
                                            qo_pic_info *dest_pic, const uint8_t *lut_info,
                                            uint32_t *task_id, int32_t milli_sec) noexcept {
     uint32_t index = 0;
-    uint32_t r = vpc_op_prologue(chn,
-                                 {{task_id, "task_id"},
-                                  {source_pic, "source_pic"},
-                                  {lut_info, "lut_info"},
-                                  {dest_pic, "dest_pic"}},
-                                 &index);
-    if (r != 0 || (r = vpc_op_check_created(index, chn, VpcUnexistText::doesnt_exist)) != 0) {
+    uint32_t r = vpc_op_begin(chn,
+                              {{task_id, "task_id"},
+                               {source_pic, "source_pic"},
+                               {lut_info, "lut_info"},
+                               {dest_pic, "dest_pic"}},
+                              VpcUnexistText::doesnt_exist, &index);
+    if (r != 0) {
         return r;
     }
     const uint32_t dev = vpc_device_of(index);

@@ -141,6 +141,10 @@ enum class VpcUnexistText : uint8_t {
     bare_does_not_exist,  // "pid %d, ... does not exist.\n"
 };
 uint32_t vpc_op_check_created(uint32_t index, uint32_t chn, VpcUnexistText text) noexcept;
+// The prologue, then the created check: the road of an operation that has
+// no count to check in between.
+uint32_t vpc_op_begin(uint32_t chn, std::initializer_list<VpcArg> args, VpcUnexistText text,
+                      uint32_t *index) noexcept;
 
 inline uint32_t vpc_device_of(uint32_t index) noexcept {
     return index / VPC_CHN_PER_DEVICE;

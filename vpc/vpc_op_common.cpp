@@ -58,6 +58,12 @@ uint32_t vpc_op_check_created(uint32_t index, uint32_t chn, VpcUnexistText text)
     return r;
 }
 
+uint32_t vpc_op_begin(uint32_t chn, std::initializer_list<VpcArg> args, VpcUnexistText text,
+                      uint32_t *index) noexcept {
+    const uint32_t r = vpc_op_prologue(chn, args, index);
+    return r != 0 ? r : vpc_op_check_created(*index, chn, text);
+}
+
 // Strides are computed in 64 bits; a value past 32 bits is stored as the
 // largest one, which the stride check then refuses rather than a wrapped
 // small value it might accept.

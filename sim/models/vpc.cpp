@@ -567,12 +567,16 @@ uint32_t check_batch_record(Call &c, uint32_t nr, std::span<const uint8_t> rec) 
 // reads them during the request.
 void attach_batch(Call &c, std::span<const uint8_t> rec, uint32_t total) {
     const auto func = load<uint32_t>(rec, kFunc);
+    // Null addresses were reported by the record check.
     for (uint32_t k = 0; k < total; ++k) {
-        if (const uint8_t *pic = c.attach(load<uint64_t>(rec, kBatchSource + 8 * k), 32)) {
-            check_picture(c, pic, "batch source", k);
-        }
-        if (const uint8_t *pic = c.attach(load<uint64_t>(rec, kBatchDest + 8 * k), 32)) {
-            check_picture(c, pic, "batch output", k);
+        for (const std::size_t base : {kBatchSource, kBatchDest}) {
+            const auto a = load<uint64_t>(rec, base + 8 * k);
+            if (a == 0) {
+                continue;
+            }
+            if (const uint8_t *pic = c.attach(a, 32)) {
+                check_picture(c, pic, base == kBatchSource ? "batch source" : "batch output", k);
+            }
         }
     }
     const uint8_t *block = c.attach(load<uint64_t>(rec, kBatchParam), kBlockSize);

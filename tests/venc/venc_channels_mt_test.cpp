@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -180,6 +181,74 @@ TEST_F(VencConcurrency, FramesRaceWithSampledStreams) {
     });
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(vsim::channel(fd_of(2)).released.size(), std::size_t{kRounds});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace venc_test;
+
+// Which locks a request finds held, tried from inside the driver.
+struct Held {
+    bool entry = false;
+    bool manager = false;
+    bool module = false;
+};
+
+bool busy(osal_mutex_t *m) {
+    if (pthread_mutex_trylock(m->mutex) != 0) {
+        return true;
+    }
+    pthread_mutex_unlock(m->mutex);
+    return false;
+}
+
+TEST_F(VencConcurrency, LocksHeldAcrossEachRequest) {
+    constexpr uint32_t kG = 4;
+    ASSERT_EQ(create(kG), 0u);  // table and mutexes exist from here on
+    ASSERT_EQ(QoMpiVencDestroyChn(kG), 0u);
+    static std::map<uint32_t, Held> seen;
+    seen.clear();
+    for (uint32_t nr = 0; nr < 44; ++nr) {
+        vsim::on_request(nr, [nr](int) {
+            seen[nr] = Held{busy(&g_mpi_venc_chn[kG].mutex), busy(&get_venc_chn_manager(kG)->mutex),
+                            busy(get_venc_mutex())};
+        });
+    }
+    ASSERT_EQ(create(kG), 0u);
+    const qo_venc_recv_param rp{};
+    ASSERT_EQ(QoMpiVencStartRecvFrame(kG, &rp), 0u);
+    qo_video_frame_info f{};
+    ASSERT_EQ(QoMpiVencSendFrame(kG, &f, 0), 0u);
+    qo_venc_pack packs[1]{};
+    qo_venc_stream s{};
+    s.pack = addr(packs);
+    vsim::push_stream(fd_of(kG), vsim::StreamJob{});
+    ASSERT_EQ(QoMpiVencGetStream(kG, &s, 0), 0u);
+    ASSERT_EQ(QoMpiVencReleaseStream(kG, &s), 0u);
+    qo_venc_chn_status st{};
+    ASSERT_EQ(QoMpiVencQueryStatus(kG, &st), 0u);
+    qo_venc_jpeg_param jp{};
+    ASSERT_EQ(QoMpiVencSetJpegParam(kG, &jp), 0u);
+    std::array<uint8_t, vsim::kModParamSize> mp{};
+    ASSERT_EQ(QoMpiVencSetModParam(mp.data()), 0u);
+    ASSERT_EQ(QoMpiVencStopRecvFrame(kG), 0u);
+    ASSERT_EQ(QoMpiVencDestroyChn(kG), 0u);
+    for (uint32_t nr = 0; nr < 44; ++nr) {
+        vsim::on_request(nr, nullptr);
+    }
+    // The entry mutex is held across the buffer description and the
+    // release only; nothing else holds a lock across a request.
+    const std::map<uint32_t, bool> entry_held = {{0, false},  {9, true},  {4, false}, {19, false},
+                                                 {6, false},  {7, true},  {8, false}, {15, false},
+                                                 {27, false}, {5, false}, {1, false}};
+    for (const auto &[nr, held] : entry_held) {
+        ASSERT_TRUE(seen.count(nr)) << nr;
+        EXPECT_EQ(seen[nr].entry, held) << nr;
+        EXPECT_FALSE(seen[nr].manager) << nr;
+        EXPECT_FALSE(seen[nr].module) << nr;
+    }
 }
 
 }  // namespace
