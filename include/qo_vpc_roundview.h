@@ -20,8 +20,8 @@ QO_EXTERN_C_BEGIN
 /* Turns the pass-1 statistics into the gain; 0 means success. Runs on the
  * caller's thread with the channel's round-view lock held: it must not call
  * the round-view functions or destroy for the same channel. */
-typedef int32_t (*qo_roundview_gain_callback)(uint64_t user_data, void *statistics, uint32_t hist_num,
-                                              void *gain, uint32_t gain_num);
+typedef int32_t (*qo_roundview_gain_callback)(uint64_t user_data, void *statistics,
+                                              uint32_t hist_num, void *gain, uint32_t gain_num);
 
 /* One output pixel of an ipm table. */
 typedef struct qo_roundview_ipm_entry {
@@ -77,13 +77,17 @@ QO_STATIC_ASSERT(sizeof(qo_roundview_ipm_conf) == 16, "qo_roundview_ipm_conf siz
 QO_STATIC_ASSERT(sizeof(qo_roundview_stitching_para) == 88, "qo_roundview_stitching_para size");
 QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, ipm_conf) == 16, "para.ipm_conf");
 QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, gain_conf) == 32, "para.gain_conf");
-QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, gain_conf) + offsetof(qo_roundview_gain_conf, user_data) == 40,
+QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, gain_conf) +
+                         offsetof(qo_roundview_gain_conf, user_data) ==
+                     40,
                  "para.gain_conf.user_data");
 QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, gain_conf) +
-                         offsetof(qo_roundview_gain_conf, calulate_gain_callback) == 48,
+                         offsetof(qo_roundview_gain_conf, calulate_gain_callback) ==
+                     48,
                  "para.gain_conf.calulate_gain_callback");
 QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, reserved) == 56, "para.reserved");
-QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, stitch_table_type) == 84, "para.stitch_table_type");
+QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_para, stitch_table_type) == 84,
+                 "para.stitch_table_type");
 
 /* The pictures of one stitching: four cameras in index order, one output. */
 typedef struct qo_roundview_stitching_pic_param {
@@ -93,9 +97,12 @@ typedef struct qo_roundview_stitching_pic_param {
     qo_pic_info *source_pic;
 } qo_roundview_stitching_pic_param;
 
-QO_STATIC_ASSERT(sizeof(qo_roundview_stitching_pic_param) == 24, "qo_roundview_stitching_pic_param size");
-QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_pic_param, input_pic_num) == 8, "pic_param.input_pic_num");
-QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_pic_param, source_pic) == 16, "pic_param.source_pic");
+QO_STATIC_ASSERT(sizeof(qo_roundview_stitching_pic_param) == 24,
+                 "qo_roundview_stitching_pic_param size");
+QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_pic_param, input_pic_num) == 8,
+                 "pic_param.input_pic_num");
+QO_STATIC_ASSERT(offsetof(qo_roundview_stitching_pic_param, source_pic) == 16,
+                 "pic_param.source_pic");
 
 /* ---- driver records of the two passes ---- */
 
@@ -188,27 +195,31 @@ QO_STATIC_ASSERT(sizeof(vpc_stitch_gain_param) == 24, "vpc_stitch_gain_param siz
 
 /* ---- operations ---- */
 
-uint32_t QoMpiVpcSetRoundviewStitchParam(uint32_t chn, const qo_roundview_stitching_para *para) QO_NOEXCEPT;
-uint32_t QoMpiVpcGetRoundviewStitchParam(uint32_t chn, qo_roundview_stitching_para *para) QO_NOEXCEPT;
-uint32_t QoMpiVpcRoundviewStitching(uint32_t chn,
-                                    const qo_roundview_stitching_pic_param *roundview_stitching_pic_param,
-                                    uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
+uint32_t QoMpiVpcSetRoundviewStitchParam(uint32_t chn,
+                                         const qo_roundview_stitching_para *para) QO_NOEXCEPT;
+uint32_t QoMpiVpcGetRoundviewStitchParam(uint32_t chn,
+                                         qo_roundview_stitching_para *para) QO_NOEXCEPT;
+uint32_t QoMpiVpcRoundviewStitching(
+    uint32_t chn, const qo_roundview_stitching_pic_param *roundview_stitching_pic_param,
+    uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
 
-uint32_t qo_mpi_vpc_set_round_view_stitch_param(uint32_t chn, const qo_roundview_stitching_para *para) QO_NOEXCEPT;
+uint32_t qo_mpi_vpc_set_round_view_stitch_param(
+    uint32_t chn, const qo_roundview_stitching_para *para) QO_NOEXCEPT;
 uint32_t qo_mpi_vpc_get_roundview_para(uint32_t chn, qo_roundview_stitching_para *para) QO_NOEXCEPT;
-uint32_t qo_mpi_vpc_roundview_stitching_(uint32_t chn,
-                                         const qo_roundview_stitching_pic_param *roundview_stitching_pic_param,
-                                         uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
+uint32_t qo_mpi_vpc_roundview_stitching_(
+    uint32_t chn, const qo_roundview_stitching_pic_param *roundview_stitching_pic_param,
+    uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
 /* Frees every round-view buffer of the channel. Must not run while another
  * thread uses the same channel's round view. */
 uint32_t qo_mpi_release_roundview_stitching_resource(uint32_t chn) QO_NOEXCEPT;
 
 uint32_t vpc_check_roundview_reserved(const qo_roundview_stitching_para *para) QO_NOEXCEPT;
 uint32_t vpc_check_stitch_param(const vpc_stitch_cmd *cmd) QO_NOEXCEPT;
-uint32_t vpc_submit_warp_hist(vpc_chn_context *entry, uint32_t input_num, const qo_pic_info *source_pic,
-                              uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
-uint32_t vpc_submit_stitch_with_gain(vpc_chn_context *entry, const qo_pic_info *dest_pic, uint32_t *task_id,
-                                     int32_t milli_sec) QO_NOEXCEPT;
+uint32_t vpc_submit_warp_hist(vpc_chn_context *entry, uint32_t input_num,
+                              const qo_pic_info *source_pic, uint32_t *task_id,
+                              int32_t milli_sec) QO_NOEXCEPT;
+uint32_t vpc_submit_stitch_with_gain(vpc_chn_context *entry, const qo_pic_info *dest_pic,
+                                     uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
 
 QO_EXTERN_C_END
 

@@ -125,9 +125,11 @@ uint32_t QoMpiVpcGetAffineLut(const qo_warp_point_info *point, uint32_t interpol
                               qo_remap_lut *remap_lut_info) QO_NOEXCEPT;
 uint32_t QoMpiVpcGetPerspectiveLut(const qo_warp_point_info *point, uint32_t interpolation,
                                    qo_remap_lut *remap_lut_info) QO_NOEXCEPT;
-uint32_t QoMpiVpcGetRemapLut(const warp_map_para *warp_map_para, qo_remap_lut *remap_lut_info) QO_NOEXCEPT;
+uint32_t QoMpiVpcGetRemapLut(const warp_map_para *warp_map_para,
+                             qo_remap_lut *remap_lut_info) QO_NOEXCEPT;
 
-uint32_t qo_mpi_vpc_get_lut_mem_size_(uint32_t width, uint32_t height, uint32_t *lut_size) QO_NOEXCEPT;
+uint32_t qo_mpi_vpc_get_lut_mem_size_(uint32_t width, uint32_t height,
+                                      uint32_t *lut_size) QO_NOEXCEPT;
 uint32_t qo_mpi_vpc_get_affine_lut_(const qo_warp_point_info *point, uint32_t interpolation,
                                     qo_remap_lut *remap_lut_info) QO_NOEXCEPT;
 uint32_t qo_mpi_vpc_get_perspective_lut_(const qo_warp_point_info *point, uint32_t interpolation,
@@ -151,7 +153,8 @@ typedef struct workspace_param {
 } workspace_param;
 
 QO_STATIC_ASSERT(sizeof(workspace_param) == 32, "workspace_param size");
-QO_STATIC_ASSERT(offsetof(workspace_param, max_dest_pic_height) == 0x10, "workspace.max_dest_pic_height");
+QO_STATIC_ASSERT(offsetof(workspace_param, max_dest_pic_height) == 0x10,
+                 "workspace.max_dest_pic_height");
 QO_STATIC_ASSERT(offsetof(workspace_param, reserved) == 0x18, "workspace.reserved");
 
 /* Driver record of VPC_IOC_SET_CHN_WORKSPACE. */
@@ -164,7 +167,8 @@ typedef struct vpc_workspace_record {
     uint32_t max_dest_pic_height;
 } vpc_workspace_record;
 
-QO_STATIC_ASSERT(sizeof(vpc_workspace_record) == VPC_WORKSPACE_RECORD_SIZE, "vpc_workspace_record size");
+QO_STATIC_ASSERT(sizeof(vpc_workspace_record) == VPC_WORKSPACE_RECORD_SIZE,
+                 "vpc_workspace_record size");
 
 typedef struct qo_warp_transform_config {
     uint32_t interpolation;
@@ -202,7 +206,8 @@ typedef struct vpc_warp_remap_cmd {
     uint64_t submit_time;
 } vpc_warp_remap_cmd;
 
-QO_STATIC_ASSERT(sizeof(vpc_warp_remap_cmd) == VPC_WARP_REMAP_RECORD_SIZE, "vpc_warp_remap_cmd size");
+QO_STATIC_ASSERT(sizeof(vpc_warp_remap_cmd) == VPC_WARP_REMAP_RECORD_SIZE,
+                 "vpc_warp_remap_cmd size");
 QO_STATIC_ASSERT(offsetof(vpc_warp_remap_cmd, task_id) == 0x08, "warp_cmd.task_id");
 QO_STATIC_ASSERT(offsetof(vpc_warp_remap_cmd, milli_sec) == 0x10, "warp_cmd.milli_sec");
 QO_STATIC_ASSERT(offsetof(vpc_warp_remap_cmd, source_pic) == 0x18, "warp_cmd.source_pic");
@@ -216,7 +221,8 @@ QO_STATIC_ASSERT(offsetof(vpc_warp_remap_cmd, submit_time) == 0x48, "warp_cmd.su
 uint32_t QoMpiSetChnWorkspace(uint32_t chn, const workspace_param *workspace_param,
                               uint32_t param_count) QO_NOEXCEPT;
 uint32_t QoMpiVpcLutRemap(uint32_t chn, const warp_transform_param *warp_transform_param,
-                          const qo_remap_lut *remap_lut_info, uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
+                          const qo_remap_lut *remap_lut_info, uint32_t *task_id,
+                          int32_t milli_sec) QO_NOEXCEPT;
 uint32_t qo_mpi_vpc_set_chn_workspace_(uint32_t chn, const workspace_param *workspace_param,
                                        uint32_t param_count) QO_NOEXCEPT;
 uint32_t qo_mpi_vpc_warp_remap_(uint32_t chn, const warp_transform_param *warp_transform_param,

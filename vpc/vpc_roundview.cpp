@@ -81,10 +81,11 @@ uint32_t check_table(const qo_roundview_stitching_para &p) noexcept {
     }
     const uint64_t need = (row_stride(p.out_width) + p.out_width) * p.out_height;
     if (p.ipm_conf.lut.lut_table_len != need) {
-        KALO_LOGE("lut table len %u should be equal to dest stride(width) %u * dest height %u,and "
-                  "plus alpha table size\n",
-                  p.ipm_conf.lut.lut_table_len, static_cast<uint32_t>(row_stride(p.out_width)),
-                  p.out_height);
+        KALO_LOGE(
+            "lut table len %u should be equal to dest stride(width) %u * dest height %u,and "
+            "plus alpha table size\n",
+            p.ipm_conf.lut.lut_table_len, static_cast<uint32_t>(row_stride(p.out_width)),
+            p.out_height);
         return kIllegal;
     }
     return 0;
@@ -250,15 +251,17 @@ bool split_point(uint32_t which, float x, float y, uint32_t r, uint32_t c,
     if (out->x < p.in_width && out->y < p.in_height) {
         return true;
     }
-    KALO_LOGE("row %u col %u pic%u position (%f , %f) (%u, %u) cannot be larger than input "
-              "resolution (%u x %u)",
-              r, c, which, static_cast<double>(x), static_cast<double>(y), out->x, out->y,
-              p.in_width, p.in_height);
+    KALO_LOGE(
+        "row %u col %u pic%u position (%f , %f) (%u, %u) cannot be larger than input "
+        "resolution (%u x %u)",
+        r, c, which, static_cast<double>(x), static_cast<double>(y), out->x, out->y, p.in_width,
+        p.in_height);
     return false;
 }
 
 uint32_t fill_from_ipm(vpc_chn_context &ctx, const qo_roundview_stitching_para &p) noexcept {
-    const auto *table = reinterpret_cast<const qo_roundview_ipm_entry *>(p.ipm_conf.ipm.ipm_table_address);
+    const auto *table =
+        reinterpret_cast<const qo_roundview_ipm_entry *>(p.ipm_conf.ipm.ipm_table_address);
     auto *lut = reinterpret_cast<uint8_t *>(ctx.warp_lut_tab);
     auto *alpha = reinterpret_cast<uint8_t *>(ctx.alpha_table);
     const uint64_t stride = row_stride(p.out_width);
@@ -284,11 +287,18 @@ uint32_t fill_from_ipm(vpc_chn_context &ctx, const qo_roundview_stitching_para &
             } else if (near(e.weight1, 1.0) && near(e.weight2, 0.0)) {
                 valid_b = 0;
             }
-            const vpc_lut_fill_info info{
-                static_cast<uint16_t>(a.x), static_cast<uint16_t>(a.y), static_cast<uint8_t>(a.fx),
-                static_cast<uint8_t>(a.fy), static_cast<uint16_t>(b.x), static_cast<uint16_t>(b.y),
-                static_cast<uint8_t>(b.fx), static_cast<uint8_t>(b.fy), valid_a, valid_b,
-                static_cast<uint8_t>(e.pic1_index), static_cast<uint8_t>(e.pic2_index)};
+            const vpc_lut_fill_info info{static_cast<uint16_t>(a.x),
+                                         static_cast<uint16_t>(a.y),
+                                         static_cast<uint8_t>(a.fx),
+                                         static_cast<uint8_t>(a.fy),
+                                         static_cast<uint16_t>(b.x),
+                                         static_cast<uint16_t>(b.y),
+                                         static_cast<uint8_t>(b.fx),
+                                         static_cast<uint8_t>(b.fy),
+                                         valid_a,
+                                         valid_b,
+                                         static_cast<uint8_t>(e.pic1_index),
+                                         static_cast<uint8_t>(e.pic2_index)};
             vpc_fill_hardware_lut(&info, &cursor);
             alpha[i] = alpha_of(e.weight1);
         }
@@ -333,9 +343,10 @@ uint32_t set_locked(vpc_chn_context &ctx, const qo_roundview_stitching_para &p, 
     const uint32_t dev = vpc_device_of(index);
     const auto user = static_cast<int32_t>(chn);
     if (ctx.roundview_set != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d qo_mpi_vpc_set_round_view_stitch_param "
-                  "can be invoked only once",
-                  QO_ERR_VPC_NOT_PERM, dev, user);
+        KALO_LOGE(
+            "Error 0x%x: device id %u, user chn id %d qo_mpi_vpc_set_round_view_stitch_param "
+            "can be invoked only once",
+            QO_ERR_VPC_NOT_PERM, dev, user);
         return QO_ERR_VPC_NOT_PERM;
     }
     uint32_t r = malloc_stitch_mem(ctx, p);
@@ -426,9 +437,10 @@ uint32_t get_tables(const vpc_chn_context &ctx, qo_roundview_stitching_para *p, 
 uint32_t get_locked(const vpc_chn_context &ctx, qo_roundview_stitching_para *p, uint32_t dev,
                     int32_t user) noexcept {
     if (p->out_width != ctx.out_width || p->out_height != ctx.out_height) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d dest width %u and height %u should be "
-                  "equal to %u * %u\n",
-                  kIllegal, dev, user, p->out_width, p->out_height, ctx.out_width, ctx.out_height);
+        KALO_LOGE(
+            "Error 0x%x: device id %u, user chn id %d dest width %u and height %u should be "
+            "equal to %u * %u\n",
+            kIllegal, dev, user, p->out_width, p->out_height, ctx.out_width, ctx.out_height);
         return kIllegal;
     }
     if (p->stitch_table_type == QO_ROUNDVIEW_TABLE_IPM) {
@@ -438,9 +450,10 @@ uint32_t get_locked(const vpc_chn_context &ctx, qo_roundview_stitching_para *p, 
             return QO_ERR_VPC_NULL_PTR;
         }
         if (p->ipm_conf.ipm.ipm_table_len != ctx.out_pixels) {
-            KALO_LOGE("Error 0x%x: device id %u, user chn id %d ipm_table_len %u should be equal to "
-                      "%u\n",
-                      kIllegal, dev, user, p->ipm_conf.ipm.ipm_table_len, ctx.out_pixels);
+            KALO_LOGE(
+                "Error 0x%x: device id %u, user chn id %d ipm_table_len %u should be equal to "
+                "%u\n",
+                kIllegal, dev, user, p->ipm_conf.ipm.ipm_table_len, ctx.out_pixels);
             return kIllegal;
         }
     } else {
@@ -451,9 +464,10 @@ uint32_t get_locked(const vpc_chn_context &ctx, qo_roundview_stitching_para *p, 
         }
         const uint64_t need = static_cast<uint64_t>(ctx.warp_lut_size) + ctx.alpha_size;
         if (p->ipm_conf.lut.lut_table_len != need) {
-            KALO_LOGE("Error 0x%x: device id %u, user chn id %d lut_table_len %u should be equal to "
-                      "%u\n",
-                      kIllegal, dev, user, p->ipm_conf.lut.lut_table_len, static_cast<uint32_t>(need));
+            KALO_LOGE(
+                "Error 0x%x: device id %u, user chn id %d lut_table_len %u should be equal to "
+                "%u\n",
+                kIllegal, dev, user, p->ipm_conf.lut.lut_table_len, static_cast<uint32_t>(need));
             return kIllegal;
         }
     }
@@ -462,9 +476,10 @@ uint32_t get_locked(const vpc_chn_context &ctx, qo_roundview_stitching_para *p, 
     p->in_width = ctx.in_width;
     p->in_height = ctx.in_height;
     if (ctx.roundview_set != 1) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d qo_mpi_vpc_get_round_view_stitch_param "
-                  "must set first",
-                  QO_ERR_VPC_NOT_PERM, dev, user);
+        KALO_LOGE(
+            "Error 0x%x: device id %u, user chn id %d qo_mpi_vpc_get_round_view_stitch_param "
+            "must set first",
+            QO_ERR_VPC_NOT_PERM, dev, user);
         return QO_ERR_VPC_NOT_PERM;
     }
     return get_tables(ctx, p, dev, user);
@@ -494,7 +509,8 @@ uint32_t check_pictures(const qo_roundview_stitching_pic_param &pp,
             return kIllegal;
         }
         if (s.picture_width > kMaxSize) {
-            KALO_LOGE("input pic %u width %u cannot be larger than %u\n", i, s.picture_width, kMaxSize);
+            KALO_LOGE("input pic %u width %u cannot be larger than %u\n", i, s.picture_width,
+                      kMaxSize);
             return kIllegal;
         }
         if (s.picture_height > kMaxSize) {
@@ -552,13 +568,15 @@ uint32_t run_locked(vpc_chn_context &ctx, const qo_roundview_stitching_pic_param
     const auto user = static_cast<int32_t>(chn);
     if (ctx.warp_lut_tab == 0 || ctx.alpha_table == 0) {
         if (ctx.warp_lut_tab == 0) {
-            KALO_LOGE("Error 0x%x: device id %u, user chn id %d internal warp table is null. "
-                      "Please call qo_mpi_vpc_set_roundview_stitching_param",
-                      QO_ERR_VPC_NULL_PTR, dev, user);
+            KALO_LOGE(
+                "Error 0x%x: device id %u, user chn id %d internal warp table is null. "
+                "Please call qo_mpi_vpc_set_roundview_stitching_param",
+                QO_ERR_VPC_NULL_PTR, dev, user);
         } else {
-            KALO_LOGE("Error 0x%x: device id %u, user chn id %d internal alpha table is null. "
-                      "Please call qo_mpi_vpc_set_roundview_stitching_param",
-                      QO_ERR_VPC_NULL_PTR, dev, user);
+            KALO_LOGE(
+                "Error 0x%x: device id %u, user chn id %d internal alpha table is null. "
+                "Please call qo_mpi_vpc_set_roundview_stitching_param",
+                QO_ERR_VPC_NULL_PTR, dev, user);
         }
         return QO_ERR_VPC_NULL_PTR;
     }
@@ -576,8 +594,8 @@ uint32_t run_locked(vpc_chn_context &ctx, const qo_roundview_stitching_pic_param
     }
     r = QoMpiVpcGetProcessResult(chn, *task_id, -1);
     if (r != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d stitching get middle result failed.\n", r,
-                  dev, user);
+        KALO_LOGE("Error 0x%x: device id %u, user chn id %d stitching get middle result failed.\n",
+                  r, dev, user);
         return r;
     }
     r = vpc_submit_stitch_with_gain(&ctx, pp.dest_pic, task_id, milli_sec);
@@ -592,10 +610,12 @@ uint32_t run_locked(vpc_chn_context &ctx, const qo_roundview_stitching_pic_param
 
 // ---- set and get -------------------------------------------------------------
 
-KALO_EXPORT uint32_t vpc_check_roundview_reserved(const qo_roundview_stitching_para *para) noexcept {
+KALO_EXPORT uint32_t
+vpc_check_roundview_reserved(const qo_roundview_stitching_para *para) noexcept {
     for (uint32_t i = 0; i < 7; ++i) {
         if (para->reserved[i] != 0) {
-            KALO_LOGE("roundview_stitching_para reserved[%u] %u should be 0\n", i, para->reserved[i]);
+            KALO_LOGE("roundview_stitching_para reserved[%u] %u should be 0\n", i,
+                      para->reserved[i]);
             return kIllegal;
         }
     }
@@ -648,8 +668,9 @@ KALO_EXPORT uint32_t qo_mpi_vpc_get_roundview_para(uint32_t chn,
         return r;
     }
     if (para == nullptr) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d qo_roundview_stitching_para ptr is null\n",
-                  QO_ERR_VPC_NULL_PTR, dev, user);
+        KALO_LOGE(
+            "Error 0x%x: device id %u, user chn id %d qo_roundview_stitching_para ptr is null\n",
+            QO_ERR_VPC_NULL_PTR, dev, user);
         return QO_ERR_VPC_NULL_PTR;
     }
     if ((r = vpc_check_roundview_reserved(para)) != 0) {
@@ -717,9 +738,10 @@ KALO_EXPORT uint32_t vpc_check_stitch_param(const vpc_stitch_cmd *cmd) noexcept 
             return kIllegal;
         }
         if (!is_stitch_output(dest->picture_format)) {
-            KALO_LOGE("stitching output format %u is not supported. It should be rgb/bgr888 or "
-                      "yuv/yvu420",
-                      dest->picture_format);
+            KALO_LOGE(
+                "stitching output format %u is not supported. It should be rgb/bgr888 or "
+                "yuv/yvu420",
+                dest->picture_format);
             return kIllegal;
         }
         const uint32_t r = vpc_check_pic_buffer(dest);
@@ -780,8 +802,9 @@ KALO_EXPORT uint32_t vpc_submit_warp_hist(vpc_chn_context *entry, uint32_t input
 // Pass 2: the two intermediate pictures blended into the output with the
 // alpha table, after the gain callback (when the channel has one) turned the
 // statistics into the gain.
-KALO_EXPORT uint32_t vpc_submit_stitch_with_gain(vpc_chn_context *entry, const qo_pic_info *dest_pic,
-                                                 uint32_t *task_id, int32_t milli_sec) noexcept {
+KALO_EXPORT uint32_t vpc_submit_stitch_with_gain(vpc_chn_context *entry,
+                                                 const qo_pic_info *dest_pic, uint32_t *task_id,
+                                                 int32_t milli_sec) noexcept {
     if (task_id == nullptr) {
         return vpc_chn::null_arg("task_id");
     }
@@ -794,9 +817,9 @@ KALO_EXPORT uint32_t vpc_submit_stitch_with_gain(vpc_chn_context *entry, const q
             KALO_LOGE("call gain callback failed, ret = %x\n", r);
             return r;
         }
-        const int32_t ret = cb(ctx.user_data, reinterpret_cast<void *>(ctx.statistical_info),
-                               ctx.hist_type == 1 ? 4 : 8, reinterpret_cast<void *>(ctx.gain_info),
-                               kGainNum);
+        const int32_t ret =
+            cb(ctx.user_data, reinterpret_cast<void *>(ctx.statistical_info),
+               ctx.hist_type == 1 ? 4 : 8, reinterpret_cast<void *>(ctx.gain_info), kGainNum);
         if (ret != 0) {
             KALO_LOGE("call gain callback failed, ret = %x\n", static_cast<uint32_t>(ret));
             return static_cast<uint32_t>(ret);
@@ -833,9 +856,10 @@ KALO_EXPORT uint32_t vpc_submit_stitch_with_gain(vpc_chn_context *entry, const q
 
 // Holds the channel's round-view lock across both passes and the unbounded
 // wait for pass 1.
-KALO_EXPORT uint32_t qo_mpi_vpc_roundview_stitching_(
-    uint32_t chn, const qo_roundview_stitching_pic_param *pp, uint32_t *task_id,
-    int32_t milli_sec) noexcept {
+KALO_EXPORT uint32_t qo_mpi_vpc_roundview_stitching_(uint32_t chn,
+                                                     const qo_roundview_stitching_pic_param *pp,
+                                                     uint32_t *task_id,
+                                                     int32_t milli_sec) noexcept {
     if (pp == nullptr) {
         return vpc_chn::null_arg("roundview_stitching_pic_param");
     }
@@ -910,8 +934,8 @@ KALO_EXPORT uint32_t qo_mpi_release_roundview_stitching_resource(uint32_t chn) n
 
 // ---- exported entry points (chip types 2 and 3) ----
 
-KALO_EXPORT uint32_t QoMpiVpcSetRoundviewStitchParam(uint32_t chn,
-                                                     const qo_roundview_stitching_para *para) noexcept {
+KALO_EXPORT uint32_t
+QoMpiVpcSetRoundviewStitchParam(uint32_t chn, const qo_roundview_stitching_para *para) noexcept {
     const uint32_t r = vpc_chip_gate(VpcEntry::SetRoundviewStitchParam);
     return r != 0 ? r : qo_mpi_vpc_set_round_view_stitch_param(chn, para);
 }

@@ -49,12 +49,8 @@ struct RowPairing {
             rows = paired;
         }
     }
-    uint32_t row_a(uint32_t t) const noexcept {
-        return t < paired ? t : height - 2 + (t - paired);
-    }
-    uint32_t row_b(uint32_t t) const noexcept {
-        return t < paired ? t + paired : row_a(t);
-    }
+    uint32_t row_a(uint32_t t) const noexcept { return t < paired ? t : height - 2 + (t - paired); }
+    uint32_t row_b(uint32_t t) const noexcept { return t < paired ? t + paired : row_a(t); }
 };
 
 struct Point {
@@ -80,8 +76,8 @@ void write_table(const qo_remap_lut &lut, uint32_t chip, F &&point) noexcept {
         for (uint32_t c = 0; c < w; ++c) {
             const Point a = point(c, ra);
             const Point b = rb == ra ? a : point(c, rb);
-            const vpc_lut_fill_info info{a.x, a.y, a.fx, a.fy, b.x, b.y, b.fx, b.fy,
-                                         a.valid, b.valid, 0, 0};
+            const vpc_lut_fill_info info{a.x,  a.y,  a.fx,    a.fy,    b.x, b.y,
+                                         b.fx, b.fy, a.valid, b.valid, 0,   0};
             vpc_fill_hardware_lut(&info, &cursor);
         }
     }
@@ -230,8 +226,8 @@ KALO_EXPORT uint32_t MapToHardWareLut(const map_para *map,
         const auto x = static_cast<uint16_t>(map->map1[2 * i]);
         const auto y = static_cast<uint16_t>(map->map1[2 * i + 1]);
         const uint16_t f = map->map2[i];
-        Point p{x, y, static_cast<uint8_t>((f & 31u) * 8), static_cast<uint8_t>(((f >> 5) & 31u) * 8),
-                1};
+        Point p{x, y, static_cast<uint8_t>((f & 31u) * 8),
+                static_cast<uint8_t>(((f >> 5) & 31u) * 8), 1};
         if (x > max_x || y > max_y) {
             p.x = 1;
             p.y = 1;
@@ -316,9 +312,10 @@ uint32_t check_map_para(const warp_map_para *m, const qo_remap_lut &lut) noexcep
     }
     const uint64_t need = static_cast<uint64_t>(m->dest_pic_width * m->dest_pic_height) * 4;
     if (m->map_size != need) {
-        KALO_LOGE("map_para->map_size[%u] should be equal to dest_pic_width[%u] * "
-                  "dest_pic_height[%u] * sizeof(qo_float)\n",
-                  m->map_size, m->dest_pic_width, m->dest_pic_height);
+        KALO_LOGE(
+            "map_para->map_size[%u] should be equal to dest_pic_width[%u] * "
+            "dest_pic_height[%u] * sizeof(qo_float)\n",
+            m->map_size, m->dest_pic_width, m->dest_pic_height);
         return QO_ERR_VPC_ILLEGAL_PARAM;
     }
     if (m->reserved != 0) {

@@ -66,8 +66,8 @@ uint32_t logged(uint32_t r, const char *message) noexcept {
 }
 
 uint32_t check_source(const qo_pic_info &src, const qo_pic_info &dst, uint32_t chip) noexcept {
-    uint32_t r = vpc_check_pic_width_height(src.picture_width, src.picture_height,
-                                            src.picture_format);
+    uint32_t r =
+        vpc_check_pic_width_height(src.picture_width, src.picture_height, src.picture_format);
     if (r != 0) {
         return r;
     }
@@ -83,8 +83,8 @@ uint32_t check_source(const qo_pic_info &src, const qo_pic_info &dst, uint32_t c
 }
 
 uint32_t check_dest(const qo_pic_info &dst) noexcept {
-    uint32_t r = vpc_check_pic_width_height(dst.picture_width, dst.picture_height,
-                                            dst.picture_format);
+    uint32_t r =
+        vpc_check_pic_width_height(dst.picture_width, dst.picture_height, dst.picture_format);
     if ((r = logged(r, "check dest pic width and height failed.")) != 0) {
         return r;
     }
@@ -183,9 +183,10 @@ KALO_EXPORT uint32_t qo_mpi_vpc_warp_remap_(uint32_t chn, const warp_transform_p
         return r;
     }
     if ((r = check_scalars(param->transform_config)) != 0) {
-        KALO_LOGE("Error 0x%x: device id %u, user chn id %d check warp-remap border scalar value "
-                  "failed",
-                  r, vpc_device_of(index), static_cast<int32_t>(chn));
+        KALO_LOGE(
+            "Error 0x%x: device id %u, user chn id %d check warp-remap border scalar value "
+            "failed",
+            r, vpc_device_of(index), static_cast<int32_t>(chn));
         return r;
     }
     const qo_pic_info &dst = param->dest_pic_info;
@@ -222,7 +223,8 @@ KALO_EXPORT uint32_t QoMpiSetChnWorkspace(uint32_t chn, const workspace_param *w
     return r != 0 ? r : qo_mpi_vpc_set_chn_workspace_(chn, workspace_param, param_count);
 }
 
-KALO_EXPORT uint32_t QoMpiVpcLutRemap(uint32_t chn, const warp_transform_param *warp_transform_param,
+KALO_EXPORT uint32_t QoMpiVpcLutRemap(uint32_t chn,
+                                      const warp_transform_param *warp_transform_param,
                                       const qo_remap_lut *remap_lut_info, uint32_t *task_id,
                                       int32_t milli_sec) noexcept {
     const uint32_t r = vpc_chip_gate(VpcEntry::LutRemap);
