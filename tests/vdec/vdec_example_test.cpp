@@ -64,11 +64,14 @@ TEST(VdecExample, DecodesTheCardUpright) {
     const auto dir = std::filesystem::temp_directory_path() / ("vdec_example_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     int status = 0;
-    // A sanitizer runtime must come first in the preload list.
-    const std::string out = run("cd '" + dir.string() + "' && rt=$(ldd '" KALO_VDEC_EXAMPLE
-                                "' | awk '/lib(a|t)san\\.so/{print $3; exit}') && LD_PRELOAD=\"${rt:+$rt:}" KALO_SIM_LIB
-                                "\" '" KALO_VDEC_EXAMPLE "'",
-                                status);
+    // A sanitizer runtime must come first in the preload list. A cross build
+    // runs the example under its emulator, which hands the preload on.
+    const std::string runner = KALO_EXAMPLE_RUNNER;
+    const std::string launch =
+        runner.empty() ? "rt=$(ldd '" KALO_VDEC_EXAMPLE "' | awk '/lib(a|t)san\\.so/{print $3; exit}') && "
+                         "LD_PRELOAD=\"${rt:+$rt:}" KALO_SIM_LIB "\" '" KALO_VDEC_EXAMPLE "'"
+                       : "LD_PRELOAD='" KALO_SIM_LIB "' " + runner + " '" KALO_VDEC_EXAMPLE "'";
+    const std::string out = run("cd '" + dir.string() + "' && " + launch, status);
     EXPECT_EQ(status, 0) << out;
     for (const char *step : {"sys init", "create channel", "start receiving", "image info", "malloc",
                              "send stream", "get frame", "write png", "release frame", "query status",

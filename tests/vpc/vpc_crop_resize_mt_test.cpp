@@ -1,6 +1,8 @@
 // Crop-resize under concurrent callers, on one channel and on many.
+#include <limits.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -146,7 +148,10 @@ TEST_F(VpcCropResizeConcurrency, FullCallOnASmallStack) {
     } arg;
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+    // Or the smallest stack the ABI allows, where that is larger (128 KiB on
+    // AArch64, whose pages may be 64 KiB).
+    const std::size_t stack = std::max<std::size_t>(64 * 1024, PTHREAD_STACK_MIN);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
     pthread_t th;
     ASSERT_EQ(pthread_create(
                   &th, &attr,
