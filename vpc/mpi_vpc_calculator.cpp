@@ -11,6 +11,7 @@
 #include "qo_errcode.h"
 #include "qo_osal.h"
 #include "qo_vpc_warp.h"
+#include "vpc/vpc_chn_helpers.h"
 
 namespace {
 
@@ -61,20 +62,8 @@ int32_t lu_solve(double *a, double *b, double eps) noexcept {
     return sign;
 }
 
-// Nearest integer, halves away from zero, saturated to the s32 range. A NaN
-// (from non-finite caller points) maps to 0 rather than to an undefined
-// conversion.
 int32_t round_s32(double v) noexcept {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(std::round(v));
+    return vpc_double_to_s32(v, true);
 }
 
 int16_t low16(int32_t v) noexcept {
@@ -112,7 +101,32 @@ int32_t nearest_coord(double u) noexcept {
     return limit_up(round_s32(u));
 }
 
+template <int N>
+void solve(double *a, const double *rhs, double *solution) noexcept {
+    for (int i = 0; i < N; ++i) {
+        solution[i] = rhs[i];
+    }
+    if (lu_solve<N>(a, solution, kPivotEps) == 0) {
+        ZeroSolution(solution, N);
+    }
+}
+
 }  // namespace
+
+// Halves go away from zero when rounding. A NaN (from non-finite caller
+// points or maps) gives 0 rather than an undefined conversion.
+int32_t vpc_double_to_s32(double v, bool nearest) noexcept {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (v <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(nearest ? std::round(v) : std::trunc(v));
+}
 
 KALO_EXPORT void ZeroSolution(double *solution, uint32_t count) noexcept {
     for (uint32_t i = 0; i < count; ++i) {
@@ -129,21 +143,11 @@ KALO_EXPORT int32_t LuImplPerspective(double a[64], double b[8], double eps) noe
 }
 
 KALO_EXPORT void SolveAffine(double a[36], const double rhs[6], double solution[6]) noexcept {
-    for (int i = 0; i < 6; ++i) {
-        solution[i] = rhs[i];
-    }
-    if (LuImplAffine(a, solution, kPivotEps) == 0) {
-        ZeroSolution(solution, 6);
-    }
+    solve<6>(a, rhs, solution);
 }
 
 KALO_EXPORT void SolvePerspective(double a[64], const double rhs[8], double solution[8]) noexcept {
-    for (int i = 0; i < 8; ++i) {
-        solution[i] = rhs[i];
-    }
-    if (LuImplPerspective(a, solution, kPivotEps) == 0) {
-        ZeroSolution(solution, 8);
-    }
+    solve<8>(a, rhs, solution);
 }
 
 KALO_EXPORT void GetAffineMatrix(const qo_warp_point_info *point, double matrix[6]) noexcept {

@@ -1,11 +1,15 @@
-// Steps of the channel road used by the round-view and warp operations,
-// over the helpers the picture operations share.
+// Helpers of the round-view and warp operations: steps of the channel road
+// over the helpers the picture operations share, and a safe conversion.
 #pragma once
 
 #include <cstdint>
 
 #include "osal/kalo_log.h"
 #include "vpc/vpc_internal.h"
+
+// A double to s32: saturated, NaN gives 0; rounded to nearest (halves away
+// from zero) or truncated toward zero.
+int32_t vpc_double_to_s32(double v, bool nearest) noexcept;
 
 namespace vpc_chn {
 

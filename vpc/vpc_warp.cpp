@@ -14,20 +14,10 @@ namespace {
 
 constexpr uint32_t kEntryBytes = 12;
 
-// Truncation toward zero into the s32 range; NaN gives 0. Caller maps may
-// hold any float (large negative marks are common), so the conversion must
-// stay defined.
+// Caller maps may hold any float (large negative marks are common), so the
+// conversions saturate.
 int32_t trunc_s32(double v) noexcept {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
+    return vpc_double_to_s32(v, false);
 }
 
 void split_q8(float v, uint32_t *integer, uint32_t *fraction) noexcept {
