@@ -105,7 +105,7 @@ int main(void) {
     free(sys_path);
 
     init_ret = QoMpiSysInit();
-    printf("sys init: 0x%x\n", init_ret);
+    printf("sys init: 0x%08x\n", init_ret);
     if (QO_MPI_SYS_GetVersion(version) == 0) {
         printf("version: %s\n", version);
     }
@@ -119,6 +119,6 @@ int main(void) {
     printf("tgid: %u\n", qo_mpi_sys_get_tgid());
     job_failed = vpc_main_job();
     exit_ret = QoMpiSysExit();
-    printf("sys exit: 0x%x\n", exit_ret);
+    printf("sys exit: 0x%08x\n", exit_ret);
     return init_ret == 0 && exit_ret == 0 && job_failed == 0 ? 0 : 1;
 }

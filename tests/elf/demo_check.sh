@@ -36,13 +36,13 @@ if [[ "$mode" == plain ]]; then
   exit 0
 fi
 [[ "$rc" -eq 0 ]]
-grep -qx 'sys init: 0x0' <<<"$out"
+grep -qx 'sys init: 0x00000000' <<<"$out"
 grep -qx 'version: QO_VERSION=QoKALO' <<<"$out"
 grep -qx 'soc version: 200' <<<"$out"
 grep -qx 'device id: 0, physical device id: 0' <<<"$out"
 grep -qx 'chip type: 2' <<<"$out"
 grep -qx "tgid: $pid" <<<"$out"
-grep -qx 'sys exit: 0x0' <<<"$out"
+grep -qx 'sys exit: 0x00000000' <<<"$out"
 grep -qx 'soc type: 12' <<<"$out"
 grep -qx '/dev/sys: present' <<<"$out"
 tgid=$(sed -n 's/^driver tgid: \(-\{0,1\}[0-9]*\)$/\1/p' <<<"$out")
