@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 
+#include "sim/control/kalo_sim_channels.h"
 #include "sim/control/kalo_sim_model.h"
 #include "sim/control/kalo_sim_vdec.h"
 
@@ -27,8 +28,6 @@ constexpr int kExist = code(0xA0058004u);
 constexpr int kUnexist = code(0xA0058005u);
 constexpr int kNoFrame = 0x2711;
 constexpr std::size_t kMaxStreamCopy = 64 * 1024;
-constexpr int32_t kFree = -1;
-constexpr int32_t kForeign = -2;
 
 // A job made from a send record and a spec, or a raw scripted answer.
 struct SpecJob {
@@ -65,11 +64,7 @@ struct InnerBuf {
 };
 
 // Everything the model keeps, under one lock: handlers run concurrently.
-struct State {
-    std::mutex mu;
-    std::array<int32_t, kKernelIds> kid_owner{};  // kFree, kForeign or the fd
-    std::map<int, Desc> descs;
-    std::map<uint32_t, std::function<void(int)>> callbacks;
+struct State : model::ChannelTable<Desc, kKernelIds> {
     std::multimap<ChipKey, ChipBuf> chip_bufs;
     uint64_t chip_freed = 0;
     uint64_t chip_token = 0;
@@ -79,11 +74,7 @@ struct State {
     int empty_answer = kNoFrame;
 
     void clear() {
-        kid_owner.fill(kFree);
-        for (auto &[fd, d] : descs) {
-            d = Desc{};
-        }
-        callbacks.clear();
+        clear_channels();
         chip_bufs.clear();
         chip_freed = 0;
         for (auto &[addr, b] : inner) {
@@ -97,11 +88,7 @@ struct State {
 
 State &state() {
     // Never destroyed: the library may issue requests from its destructors.
-    static State *s = [] {
-        auto *n = new State;
-        n->kid_owner.fill(kFree);
-        return n;
-    }();
+    static State *s = new State;
     return *s;
 }
 
@@ -112,34 +99,13 @@ T load(std::span<const uint8_t> bytes, std::size_t off) {
     return v;
 }
 
-// Runs the test's callback for this request, outside the model lock.
-void run_callback(Call &c) {
-    std::function<void(int)> cb;
-    {
-        State &s = state();
-        std::lock_guard lk(s.mu);
-        auto it = s.callbacks.find(c.request() & 0xFFu);
-        if (it != s.callbacks.end()) {
-            cb = it->second;
-        }
-    }
-    if (cb) {
-        cb(c.fd());
-    }
-}
+void run_callback(Call &c) { state().run_callback(c); }
 
 // Runs `body` on the calling descriptor's channel when it is bound; an
 // unbound descriptor answers UNEXIST.
 template <class F>
 int on_bound(Call &c, F &&body) {
-    run_callback(c);
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    Desc &d = s.descs[c.fd()];
-    if (d.ch.kid < 0) {
-        return kUnexist;
-    }
-    return body(d);
+    return state().on_bound(c, kUnexist, std::forward<F>(body));
 }
 
 // --- channels ---------------------------------------------------------------------
@@ -150,24 +116,17 @@ int create_chn(Call &c) {
     const uint32_t kid = load<uint32_t>(rec, 0x04);
     State &s = state();
     std::lock_guard lk(s.mu);
-    Desc &d = s.descs[c.fd()];
-    if (kid >= kKernelIds) {
-        return kIllegalParam;
+    int answer = 0;
+    Desc *d = s.bind(c.fd(), kid, kIllegalParam, kExist, answer);
+    if (d != nullptr) {
+        std::memcpy(&d->ch.attr, rec.data() + 0x0c, sizeof(d->ch.attr));
     }
-    if (d.ch.kid >= 0 || s.kid_owner[kid] != kFree) {
-        return kExist;
-    }
-    s.kid_owner[kid] = c.fd();
-    d = Desc{};
-    d.ch.kid = static_cast<int32_t>(kid);
-    std::memcpy(&d.ch.attr, rec.data() + 0x0c, sizeof(d.ch.attr));
-    return 0;
+    return answer;
 }
 
 int destroy_chn(Call &c) {
     return on_bound(c, [&](Desc &d) {
-        state().kid_owner[static_cast<uint32_t>(d.ch.kid)] = kFree;
-        d.ch.kid = -1;
+        state().unbind(d);
         return 0;
     });
 }
@@ -553,23 +512,10 @@ constexpr Request kRequests[] = {
     {0x80044415, 4, echo_record<&Channel::display_mode>},
 };
 
-void on_close(model::Open &open) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    auto it = s.descs.find(open.fd);
-    if (it == s.descs.end()) {
-        return;
-    }
-    if (it->second.ch.kid >= 0) {
-        s.kid_owner[static_cast<uint32_t>(it->second.ch.kid)] = kFree;
-    }
-    s.descs.erase(it);
-}
+void on_close(model::Open &open) { state().close(open.fd); }
 
 int on_open(model::Open &open) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    s.descs[open.fd] = Desc{};
+    state().open(open.fd);
     return 0;
 }
 
@@ -592,40 +538,13 @@ KALO_SIM_REGISTER_MODEL(kModel);
 
 // --- control API ------------------------------------------------------------------
 
-void occupy_kid(uint32_t kid) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    if (kid < kKernelIds && s.kid_owner[kid] == kFree) {
-        s.kid_owner[kid] = kForeign;
-    }
-}
+void occupy_kid(uint32_t kid) { state().occupy_kid(kid); }
 
-void free_kid(uint32_t kid) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    if (kid >= kKernelIds) {
-        return;
-    }
-    const int32_t owner = s.kid_owner[kid];
-    if (owner >= 0) {
-        s.descs[owner].ch.kid = -1;
-    }
-    s.kid_owner[kid] = kFree;
-}
+void free_kid(uint32_t kid) { state().free_kid(kid); }
 
-int32_t kid_of(int fd) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    auto it = s.descs.find(fd);
-    return it == s.descs.end() ? -1 : it->second.ch.kid;
-}
+int32_t kid_of(int fd) { return state().kid_of(fd); }
 
-Channel channel(int fd) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    auto it = s.descs.find(fd);
-    return it == s.descs.end() ? Channel{} : it->second.ch;
-}
+Channel channel(int fd) { return state().channel(fd); }
 
 void set_status(int fd, const qo_vdec_chn_status &status) {
     State &s = state();
@@ -634,9 +553,7 @@ void set_status(int fd, const qo_vdec_chn_status &status) {
 }
 
 void on_request(uint32_t nr, std::function<void(int fd)> callback) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    s.callbacks[nr] = std::move(callback);
+    state().on_request(nr, std::move(callback));
 }
 
 void push_job(int fd, const FrameJob &job) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "sim/control/kalo_sim_channels.h"
 #include "sim/control/kalo_sim_model.h"
 #include "sim/control/kalo_sim_venc.h"
 
@@ -15,8 +16,6 @@ namespace {
 using model::Call;
 using model::Request;
 
-constexpr int32_t kFree = -1;
-constexpr int32_t kForeign = -2;
 constexpr std::size_t kAttrSize = 116;
 constexpr std::size_t kPackSize = 144;
 constexpr uint32_t kMaxPacks = 64;
@@ -28,24 +27,16 @@ struct Desc {
 };
 
 // Everything the model keeps, under one lock: handlers run concurrently.
-struct State {
-    std::mutex mu;
-    std::array<int32_t, kKernelIds> kid_owner{};
+struct State : model::ChannelTable<Desc, kKernelIds> {
     std::map<uint32_t, BufInfo> buf_info;
-    std::map<int, Desc> descs;
-    std::map<uint32_t, std::function<void(int)>> callbacks;
     std::vector<ModParamCall> mod_calls;
     std::array<uint8_t, kModParamSize> mod_param{};
     int empty_answer = -1;
     int empty_err = ETIMEDOUT;
 
     void clear() {
-        kid_owner.fill(kFree);
+        clear_channels();
         buf_info.clear();
-        for (auto &[fd, d] : descs) {
-            d = Desc{};
-        }
-        callbacks.clear();
         mod_calls.clear();
         mod_param.fill(0);
         empty_answer = -1;
@@ -55,11 +46,7 @@ struct State {
 
 State &state() {
     // Never destroyed: the library may issue requests from its destructors.
-    static State *s = [] {
-        auto *n = new State;
-        n->kid_owner.fill(kFree);
-        return n;
-    }();
+    static State *s = new State;
     return *s;
 }
 
@@ -86,33 +73,13 @@ void expect_zero(Call &c, std::size_t from, std::size_t to, const char *what) {
     }
 }
 
-void run_callback(Call &c) {
-    std::function<void(int)> cb;
-    {
-        State &s = state();
-        std::lock_guard lk(s.mu);
-        auto it = s.callbacks.find(c.request() & 0xFFu);
-        if (it != s.callbacks.end()) {
-            cb = it->second;
-        }
-    }
-    if (cb) {
-        cb(c.fd());
-    }
-}
+void run_callback(Call &c) { state().run_callback(c); }
 
 // Runs `body` on the calling descriptor's channel when it is bound; an
 // unbound descriptor answers UNEXIST.
 template <class F>
 int on_bound(Call &c, F &&body) {
-    run_callback(c);
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    Desc &d = s.descs[c.fd()];
-    if (d.ch.kid < 0) {
-        return kUnexist;
-    }
-    return body(d);
+    return state().on_bound(c, kUnexist, std::forward<F>(body));
 }
 
 // --- channels -----------------------------------------------------------------------
@@ -145,28 +112,21 @@ int create_chn(Call &c) {
     }
     State &s = state();
     std::lock_guard lk(s.mu);
-    Desc &d = s.descs[c.fd()];
-    if (kid >= kKernelIds) {
-        return kIllegalParam;
+    int answer = 0;
+    Desc *d = s.bind(c.fd(), kid, kIllegalParam, kExist, answer);
+    if (d != nullptr) {
+        d->ch.attr = attr;
+        d->ch.ex_param = ex;
+        d->ch.tgid = tgid;
+        d->ch.chn = load<uint32_t>(rec, 0x18);
+        d->ch.device_id = load<uint32_t>(rec, 0x1c);
     }
-    if (d.ch.kid >= 0 || s.kid_owner[kid] != kFree) {
-        return kExist;
-    }
-    s.kid_owner[kid] = c.fd();
-    d = Desc{};
-    d.ch.kid = static_cast<int32_t>(kid);
-    d.ch.attr = attr;
-    d.ch.ex_param = ex;
-    d.ch.tgid = tgid;
-    d.ch.chn = load<uint32_t>(rec, 0x18);
-    d.ch.device_id = load<uint32_t>(rec, 0x1c);
-    return 0;
+    return answer;
 }
 
 int destroy_chn(Call &c) {
     return on_bound(c, [&](Desc &d) {
-        state().kid_owner[static_cast<uint32_t>(d.ch.kid)] = kFree;
-        d.ch.kid = -1;
+        state().unbind(d);
         return 0;
     });
 }
@@ -430,23 +390,10 @@ constexpr Request kRequests[] = {
     {0x400c452a, 12, store_param},     {0x800c452b, 12, echo_param<42>},
 };
 
-void on_close(model::Open &open) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    auto it = s.descs.find(open.fd);
-    if (it == s.descs.end()) {
-        return;
-    }
-    if (it->second.ch.kid >= 0) {
-        s.kid_owner[static_cast<uint32_t>(it->second.ch.kid)] = kFree;
-    }
-    s.descs.erase(it);
-}
+void on_close(model::Open &open) { state().close(open.fd); }
 
 int on_open(model::Open &open) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    s.descs[open.fd] = Desc{};
+    state().open(open.fd);
     return 0;
 }
 
@@ -469,33 +416,11 @@ KALO_SIM_REGISTER_MODEL(kModel);
 
 // --- control API ------------------------------------------------------------------------
 
-void occupy_kid(uint32_t kid) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    if (kid < kKernelIds && s.kid_owner[kid] == kFree) {
-        s.kid_owner[kid] = kForeign;
-    }
-}
+void occupy_kid(uint32_t kid) { state().occupy_kid(kid); }
 
-void free_kid(uint32_t kid) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    if (kid >= kKernelIds) {
-        return;
-    }
-    const int32_t owner = s.kid_owner[kid];
-    if (owner >= 0) {
-        s.descs[owner].ch.kid = -1;
-    }
-    s.kid_owner[kid] = kFree;
-}
+void free_kid(uint32_t kid) { state().free_kid(kid); }
 
-int32_t kid_of(int fd) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    auto it = s.descs.find(fd);
-    return it == s.descs.end() ? -1 : it->second.ch.kid;
-}
+int32_t kid_of(int fd) { return state().kid_of(fd); }
 
 BufInfo default_buf_info(uint32_t kid, uint32_t payload_type) {
     BufInfo b;
@@ -516,12 +441,7 @@ void set_buf_info(uint32_t kid, const BufInfo &info) {
     s.buf_info[kid] = info;
 }
 
-Channel channel(int fd) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    auto it = s.descs.find(fd);
-    return it == s.descs.end() ? Channel{} : it->second.ch;
-}
+Channel channel(int fd) { return state().channel(fd); }
 
 void set_status(int fd, const std::array<uint8_t, 96> &status) {
     State &s = state();
@@ -530,9 +450,7 @@ void set_status(int fd, const std::array<uint8_t, 96> &status) {
 }
 
 void on_request(uint32_t nr, std::function<void(int fd)> callback) {
-    State &s = state();
-    std::lock_guard lk(s.mu);
-    s.callbacks[nr] = std::move(callback);
+    state().on_request(nr, std::move(callback));
 }
 
 void push_stream(int fd, const StreamJob &job) {
