@@ -12,7 +12,7 @@
 namespace {
 
 using kalo_platform::c_sec::Fn;
-using kalo_standin::Slot;
+using kalo_standin::Slots;
 
 // Largest destination size accepted; anything above is taken for a
 // negative length gone unsigned.
@@ -22,25 +22,11 @@ constexpr int kInvalid = EINVAL;
 constexpr int kRange = ERANGE;
 constexpr int kOverlap = 54;
 
-Slot g_slots[4];
+constinit Slots<Fn, 4> g_slots{"c_sec: unknown function"};
 
-Slot &slot(Fn f) {
-    const auto i = static_cast<unsigned>(f);
-    if (i >= 4) {
-        throw std::invalid_argument("c_sec: unknown function");
-    }
-    return g_slots[i];
-}
+kalo_standin::Slot &slot(Fn f) { return g_slots.at(f); }
 
-bool armed(Fn f, int *answer) noexcept {
-    Slot &s = g_slots[static_cast<unsigned>(f)];
-    if (!s.busy()) {
-        return false;
-    }
-    const auto v = s.take();
-    *answer = v.answer;
-    return v.fail;
-}
+bool armed(Fn f, int *answer) noexcept { return g_slots.armed(f, answer); }
 
 bool overlap(const void *a, const void *b, std::size_t n) noexcept {
     const auto pa = reinterpret_cast<uintptr_t>(a);
@@ -158,11 +144,7 @@ extern "C" KALO_STANDIN_API int strncpy_s(char *dest, size_t dest_max, const cha
 
 namespace kalo_platform::c_sec {
 
-void reset() {
-    for (Slot &s : g_slots) {
-        s.reset();
-    }
-}
+void reset() { g_slots.reset(); }
 
 void fail_nth(Fn f, uint32_t n, int answer) { slot(f).fail_nth(n, answer); }
 void fail_all(Fn f, int answer) { slot(f).fail_all(answer); }

@@ -19,7 +19,7 @@ namespace {
 
 using kalo_platform::hal::Fn;
 using kalo_standin::Ring;
-using kalo_standin::Slot;
+using kalo_standin::Slots;
 
 constexpr int kFail = -1;
 constexpr int64_t kDefaultDeviceInfo = 0x5A5A0C33;
@@ -30,33 +30,13 @@ constexpr uint64_t kMaxBlock = uint64_t{1} << 32;
 constexpr std::size_t kLogCap = 1u << 14;
 constexpr unsigned kFns = 8;
 
-Slot g_slots[kFns];
+constinit Slots<Fn, kFns> g_slots{"hal: unknown function"};
 
-Slot &slot(Fn f) {
-    const auto i = static_cast<unsigned>(f);
-    if (i >= kFns) {
-        throw std::invalid_argument("hal: unknown function");
-    }
-    return g_slots[i];
-}
+kalo_standin::Slot &slot(Fn f) { return g_slots.at(f); }
 
 // Fast path: one relaxed load. `*knob` tells whether a test set the
 // function's answer.
-bool armed(Fn f, int *answer, bool *knob = nullptr) noexcept {
-    Slot &s = g_slots[static_cast<unsigned>(f)];
-    if (knob != nullptr) {
-        *knob = false;
-    }
-    if (!s.busy()) {
-        return false;
-    }
-    if (knob != nullptr) {
-        *knob = s.knob();
-    }
-    const auto v = s.take();
-    *answer = v.answer;
-    return v.fail;
-}
+bool armed(Fn f, int *answer, bool *knob = nullptr) noexcept { return g_slots.armed(f, answer, knob); }
 
 // Identity knobs; only a set knob takes the lock.
 struct Identity {
@@ -343,9 +323,7 @@ KALO_STANDIN_API int halSdmaCopy(uint64_t dst, uint64_t dst_max, uint64_t src, u
 namespace kalo_platform::hal {
 
 void reset() {
-    for (Slot &s : g_slots) {
-        s.reset();
-    }
+    g_slots.reset();
     {
         Identity &id = identity();
         std::lock_guard<std::mutex> g(id.mu);

@@ -14,32 +14,18 @@ namespace {
 
 using kalo_platform::logsupp::Fn;
 using kalo_standin::Ring;
-using kalo_standin::Slot;
+using kalo_standin::Slots;
 
 constexpr int kFail = -1;
 // Handles look nothing like small indexes, so a handle mistaken for a
 // channel number (or the reverse) shows.
 constexpr uint64_t kHandleBase = 0x5100000000ull;
 
-Slot g_slots[2];
+constinit Slots<Fn, 2> g_slots{"logsupp: unknown function"};
 
-Slot &slot(Fn f) {
-    const auto i = static_cast<unsigned>(f);
-    if (i >= 2) {
-        throw std::invalid_argument("logsupp: unknown function");
-    }
-    return g_slots[i];
-}
+kalo_standin::Slot &slot(Fn f) { return g_slots.at(f); }
 
-bool armed(Fn f, int *answer) noexcept {
-    Slot &s = g_slots[static_cast<unsigned>(f)];
-    if (!s.busy()) {
-        return false;
-    }
-    const auto v = s.take();
-    *answer = v.answer;
-    return v.fail;
-}
+bool armed(Fn f, int *answer) noexcept { return g_slots.armed(f, answer); }
 
 struct Service {
     std::mutex mu;
@@ -129,9 +115,7 @@ KALO_STANDIN_API void mpi_kalo_log_suppression_exit(uint64_t handle) {
 namespace kalo_platform::logsupp {
 
 void reset() {
-    for (Slot &s : g_slots) {
-        s.reset();
-    }
+    g_slots.reset();
     {
         Service &s = service();
         std::lock_guard<std::mutex> g(s.mu);

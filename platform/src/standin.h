@@ -148,6 +148,55 @@ private:
     bool knob_ = false;
 };
 
+// The slots of one stand-in library, one per value of its function enum Fn
+// (numbered 0..N-1). Constant-initialised, so calls made before any
+// constructor runs find them ready.
+template <typename Fn, unsigned N>
+class Slots {
+public:
+    // `unknown` is the message for a function number out of range.
+    explicit constexpr Slots(const char *unknown) : unknown_(unknown) {}
+    Slots(const Slots &) = delete;
+    Slots &operator=(const Slots &) = delete;
+
+    // Control side: an unknown function is a test bug and throws.
+    Slot &at(Fn f) {
+        const auto i = static_cast<unsigned>(f);
+        if (i >= N) {
+            throw std::invalid_argument(unknown_);
+        }
+        return slots_[i];
+    }
+
+    // Call side, fast path one relaxed load: true when the call must fail
+    // with `*answer`. `*knob` tells whether a test set the function's answer.
+    bool armed(Fn f, int *answer, bool *knob = nullptr) noexcept {
+        Slot &s = slots_[static_cast<unsigned>(f)];
+        if (knob != nullptr) {
+            *knob = false;
+        }
+        if (!s.busy()) {
+            return false;
+        }
+        if (knob != nullptr) {
+            *knob = s.knob();
+        }
+        const auto v = s.take();
+        *answer = v.answer;
+        return v.fail;
+    }
+
+    void reset() {
+        for (Slot &s : slots_) {
+            s.reset();
+        }
+    }
+
+private:
+    const char *unknown_;
+    Slot slots_[N]{};
+};
+
 // Bounded append-only log. Appending is lock-free: a writer claims an index
 // with a relaxed fetch_add and publishes its entry with a release store, so
 // writers never synchronise with each other. Entries past the capacity are
