@@ -766,6 +766,13 @@ KALO_EXPORT uint32_t vpc_submit_warp_hist(vpc_chn_context *entry, uint32_t input
     if (task_id == nullptr) {
         return vpc_chn::null_arg("task_id");
     }
+    // The record's picture list holds four cameras; the check of the record
+    // reads input_num entries of it.
+    if (input_num > QO_ROUNDVIEW_INPUT_NUM) {
+        KALO_LOGE("input pic num %u cannot be larger than %u\n", input_num,
+                  QO_ROUNDVIEW_INPUT_NUM);
+        return kIllegal;
+    }
     const vpc_chn_context &ctx = *entry;
     const bool gain = ctx.gain_type == 1;
     uint64_t inputs[QO_ROUNDVIEW_INPUT_NUM] = {};

@@ -231,6 +231,21 @@ TEST_F(RoundviewRun, RefusalsBeforeAnyRequest) {
     EXPECT_EQ(vpc_requests(), 0u);
 }
 
+// The exported pass-1 helper takes its camera count from the caller; its
+// picture list holds four, so a larger count is refused before the record
+// is built or checked.
+TEST_F(RoundviewRun, WarpPassRefusesMoreThanFourCameras) {
+    ASSERT_EQ(set(), 0u);
+    kalo_sim::clear_log();
+    qo_pic_info five[5] = {cams[0], cams[1], cams[2], cams[3], cams[0]};
+    uint32_t id = 0;
+    EXPECT_EQ(vpc_submit_warp_hist(&ctx(), 5, five, &id, 0), QO_ERR_VPC_ILLEGAL_PARAM);
+    EXPECT_EQ(logged("input pic num 5 cannot be larger than 4"), 1u) << kalo_test::dump_records();
+    EXPECT_EQ(vpc_requests(), 0u);
+    EXPECT_EQ(vpc_submit_warp_hist(&ctx(), 4, five, &id, 0), 0u);
+    EXPECT_EQ(vpc_log(kStitchWarp).size(), 1u);
+}
+
 TEST_F(RoundviewRun, ValidatorRefusals) {
     ASSERT_EQ(set(), 0u);
     kalo_sim::clear_log();
