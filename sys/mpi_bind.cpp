@@ -162,6 +162,24 @@ uint32_t check_bind_pair(const qo_mpp_chn *src, const qo_mpp_chn *dest, bind_pai
     return r != 0 ? r : check_bind_chn(dest, receivers, &p->rctx, &p->ridx);
 }
 
+// What bind and unbind both do first: refuse null endpoints, take the bind
+// lock, check both endpoints; then `body(pair, receiver entry)` runs under
+// the same lock.
+template <class F>
+uint32_t on_bind_pair(const qo_mpp_chn *src, const qo_mpp_chn *dest, F &&body) noexcept {
+    if (src == nullptr || dest == nullptr) {
+        KALO_LOGE_T(KALO_TAG_FUNC, "Null point \n");
+        return QO_ERR_SYS_NULL_PTR;
+    }
+    KaloLock lock(&bind_lock);
+    bind_pair p{};
+    const uint32_t r = check_bind_pair(src, dest, &p);
+    if (r != 0) {
+        return r;
+    }
+    return body(p, &p.rctx->recv_chn[p.ridx]);
+}
+
 // The destinations of `src` in bind order; the caller holds the bind lock.
 uint32_t get_binder_by_src(const qo_mpp_chn *src, bind_dest_list *list) noexcept {
     if (src == nullptr || list == nullptr) {
@@ -420,71 +438,51 @@ KALO_EXPORT uint32_t mpi_sys_bind_unregister_receiver(uint32_t mod_id) noexcept 
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
-    if (src == nullptr || dest == nullptr) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "Null point \n");
-        return QO_ERR_SYS_NULL_PTR;
-    }
-    KaloLock lock(&bind_lock);
-    bind_pair p{};
-    uint32_t r = check_bind_pair(src, dest, &p);
-    if (r != 0) {
-        return r;
-    }
-    binder_ctx *sctx = p.sctx;
-    binder_ctx *rctx = p.rctx;
-    const uint32_t sidx = p.sidx;
-    receiver_chn *rentry = &rctx->recv_chn[p.ridx];
-    if (rentry->bound != 0) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "dest have bind src:(%s,%d,%d)!\n", "",
-                    static_cast<int32_t>(rentry->src.dev_id),
-                    static_cast<int32_t>(rentry->src.chn_id));
-        return QO_ERR_SYS_NOT_PERM;
-    }
-    if (sctx->send_chn[sidx].len >= QO_BIND_MAX_DEST) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "src bind max(%d)!\n",
-                    static_cast<int32_t>(sctx->send_chn[sidx].len));
-        return QO_ERR_SYS_NOT_PERM;
-    }
-    r = link_binding(src, dest, sctx, sidx, rentry);
-    if (r != 0) {
-        return r;
-    }
-    notify_binder(src, sctx);
-    return 0;
+    return on_bind_pair(src, dest, [&](const bind_pair &p, receiver_chn *rentry) noexcept {
+        binder_ctx *sctx = p.sctx;
+        const uint32_t sidx = p.sidx;
+        if (rentry->bound != 0) {
+            KALO_LOGE_T(KALO_TAG_FUNC, "dest have bind src:(%s,%d,%d)!\n", "",
+                        static_cast<int32_t>(rentry->src.dev_id),
+                        static_cast<int32_t>(rentry->src.chn_id));
+            return QO_ERR_SYS_NOT_PERM;
+        }
+        if (sctx->send_chn[sidx].len >= QO_BIND_MAX_DEST) {
+            KALO_LOGE_T(KALO_TAG_FUNC, "src bind max(%d)!\n",
+                        static_cast<int32_t>(sctx->send_chn[sidx].len));
+            return QO_ERR_SYS_NOT_PERM;
+        }
+        const uint32_t r = link_binding(src, dest, sctx, sidx, rentry);
+        if (r != 0) {
+            return r;
+        }
+        notify_binder(src, sctx);
+        return 0u;
+    });
 }
 
 KALO_EXPORT uint32_t mpi_sys_unbind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
-    if (src == nullptr || dest == nullptr) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "Null point \n");
-        return QO_ERR_SYS_NULL_PTR;
-    }
-    KaloLock lock(&bind_lock);
-    bind_pair p{};
-    uint32_t r = check_bind_pair(src, dest, &p);
-    if (r != 0) {
-        return r;
-    }
-    binder_ctx *sctx = p.sctx;
-    binder_ctx *rctx = p.rctx;
-    const uint32_t sidx = p.sidx;
-    receiver_chn *rentry = &rctx->recv_chn[p.ridx];
-    if (rentry->bound == 0) {
-        return 0;
-    }
-    if (!same_chn(rentry->src, *src)) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "src and dest is not binded!\n");
-        return QO_ERR_SYS_ILLEGAL_PARAM;
-    }
-    const bool found = unlink_binding(&sctx->send_chn[sidx], dest);
-    rentry->bound = 0;
-    if (!found) {
-        return QO_ERR_SYS_NOT_PERM;
-    }
-    notify_binder(src, sctx);
-    if (src->mod_id == QO_ID_VDEC && rctx->reset != nullptr) {
-        (void)rctx->reset(dest->dev_id, dest->chn_id, 0);
-    }
-    return 0;
+    return on_bind_pair(src, dest, [&](const bind_pair &p, receiver_chn *rentry) noexcept {
+        binder_ctx *sctx = p.sctx;
+        binder_ctx *rctx = p.rctx;
+        if (rentry->bound == 0) {
+            return 0u;
+        }
+        if (!same_chn(rentry->src, *src)) {
+            KALO_LOGE_T(KALO_TAG_FUNC, "src and dest is not binded!\n");
+            return QO_ERR_SYS_ILLEGAL_PARAM;
+        }
+        const bool found = unlink_binding(&sctx->send_chn[p.sidx], dest);
+        rentry->bound = 0;
+        if (!found) {
+            return QO_ERR_SYS_NOT_PERM;
+        }
+        notify_binder(src, sctx);
+        if (src->mod_id == QO_ID_VDEC && rctx->reset != nullptr) {
+            (void)rctx->reset(dest->dev_id, dest->chn_id, 0);
+        }
+        return 0u;
+    });
 }
 
 KALO_EXPORT uint32_t mpi_sys_get_bind_by_dest(qo_mpp_chn *dest, qo_mpp_chn *src) noexcept {

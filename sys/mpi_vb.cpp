@@ -120,6 +120,19 @@ uint32_t check_module(uint32_t module) noexcept {
     return module > QO_VB_MAX_MOD ? QO_ERR_VB_ILLEGAL_PARAM : 0;
 }
 
+// Module, configuration pointer and the open node, in that order: what the
+// read and the write of a module's pool configuration check first.
+uint32_t check_mod_pool_config(uint32_t module, const qo_vb_config *config) noexcept {
+    const uint32_t r = check_module(module);
+    if (r != 0) {
+        return r;
+    }
+    if (config == nullptr) {
+        return QO_ERR_VB_NULL_PTR;
+    }
+    return vb_check_open();
+}
+
 }  // namespace
 
 // ---- pools and blocks -----------------------------------------------------------
@@ -308,14 +321,7 @@ KALO_EXPORT uint32_t qo_mpi_vb_exit_mod_comm_pool(uint32_t module) noexcept {
 }
 
 KALO_EXPORT uint32_t qo_mpi_vb_get_mod_pool_config(uint32_t module, qo_vb_config *config) noexcept {
-    uint32_t r = check_module(module);
-    if (r != 0) {
-        return r;
-    }
-    if (config == nullptr) {
-        return QO_ERR_VB_NULL_PTR;
-    }
-    r = vb_check_open();
+    uint32_t r = check_mod_pool_config(module, config);
     if (r != 0) {
         return r;
     }
@@ -335,14 +341,7 @@ KALO_EXPORT uint32_t qo_mpi_vb_get_mod_pool_config(uint32_t module, qo_vb_config
 
 KALO_EXPORT uint32_t qo_mpi_vb_set_mod_pool_config(uint32_t module,
                                                    const qo_vb_config *config) noexcept {
-    uint32_t r = check_module(module);
-    if (r != 0) {
-        return r;
-    }
-    if (config == nullptr) {
-        return QO_ERR_VB_NULL_PTR;
-    }
-    r = vb_check_open();
+    uint32_t r = check_mod_pool_config(module, config);
     if (r != 0) {
         return r;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "c_sec.h"
 #include "kalo_platform.h"
@@ -28,6 +29,22 @@ kalo_standin::Slot &slot(Fn f) { return g_slots.at(f); }
 
 bool armed(Fn f, int *answer) noexcept { return g_slots.armed(f, answer); }
 
+// The first checks of both copies: an armed fault, then the destination.
+// Empty when the copy goes on.
+std::optional<int> refuse_copy(Fn f, const void *dest, std::size_t dest_max) noexcept {
+    int answer = 0;
+    if (armed(f, &answer)) {
+        return answer;
+    }
+    if (dest == nullptr) {
+        return kInvalid;
+    }
+    if (dest_max == 0 || dest_max > kMaxDest) {
+        return kRange;
+    }
+    return std::nullopt;
+}
+
 bool overlap(const void *a, const void *b, std::size_t n) noexcept {
     const auto pa = reinterpret_cast<uintptr_t>(a);
     const auto pb = reinterpret_cast<uintptr_t>(b);
@@ -37,15 +54,8 @@ bool overlap(const void *a, const void *b, std::size_t n) noexcept {
 }  // namespace
 
 extern "C" KALO_STANDIN_API int memcpy_s(void *dest, size_t dest_max, const void *src, size_t count) {
-    int answer = 0;
-    if (armed(Fn::memcpy_s, &answer)) {
-        return answer;
-    }
-    if (dest == nullptr) {
-        return kInvalid;
-    }
-    if (dest_max == 0 || dest_max > kMaxDest) {
-        return kRange;
+    if (const auto refused = refuse_copy(Fn::memcpy_s, dest, dest_max)) {
+        return *refused;
     }
     if (src == nullptr) {
         std::memset(dest, 0, dest_max);
@@ -113,15 +123,8 @@ extern "C" KALO_STANDIN_API int snprintf_s(char *dest, size_t dest_max, size_t c
 }
 
 extern "C" KALO_STANDIN_API int strncpy_s(char *dest, size_t dest_max, const char *src, size_t count) {
-    int answer = 0;
-    if (armed(Fn::strncpy_s, &answer)) {
-        return answer;
-    }
-    if (dest == nullptr) {
-        return kInvalid;
-    }
-    if (dest_max == 0 || dest_max > kMaxDest) {
-        return kRange;
+    if (const auto refused = refuse_copy(Fn::strncpy_s, dest, dest_max)) {
+        return *refused;
     }
     if (src == nullptr) {
         dest[0] = '\0';

@@ -36,7 +36,9 @@ kalo_standin::Slot &slot(Fn f) { return g_slots.at(f); }
 
 // Fast path: one relaxed load. `*knob` tells whether a test set the
 // function's answer.
-bool armed(Fn f, int *answer, bool *knob = nullptr) noexcept { return g_slots.armed(f, answer, knob); }
+bool armed(Fn f, int *answer, bool *knob = nullptr) noexcept {
+    return g_slots.armed(f, answer, knob);
+}
 
 // Identity knobs; only a set knob takes the lock.
 struct Identity {

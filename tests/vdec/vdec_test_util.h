@@ -17,7 +17,7 @@
 #include "qo_sys.h"
 #include "qo_vdec.h"
 #include "sim/control/kalo_sim.h"
-#include "tests/common/kalo_test.h"
+#include "tests/common/kalo_system_test.h"
 #include "sim/control/kalo_sim_sys.h"
 #include "sim/control/kalo_sim_vdec.h"
 #include "vdec/vdec_ioctl.h"
@@ -33,25 +33,8 @@ using namespace kalo::vdec;
 
 inline constexpr const char *kNode = "/dev/vdec";
 
-// Starts the system with the given chip type, every log level enabled.
-inline void start_system(uint32_t chip_type = 1) {
-    kalo_test::reset_platform();
-    sim::sys::set_chip_type(chip_type);
-    ASSERT_EQ(QoMpiSysInit(), 0u);
-    for (int level = 0; level < 3; ++level) {
-        slog::set_check_answer(level, 1);
-    }
-    sim::clear_log();
-    slog::clear();
-}
-
-class VdecTest : public kalo_test::KaloTest {
-protected:
-    void SetUp() override {
-        KaloTest::SetUp();
-        start_system();
-    }
-};
+using kalo_test::start_system;
+using VdecTest = kalo_test::SystemTest;
 
 inline uint64_t opens() { return sim::counters(kNode).opens; }
 

@@ -17,7 +17,7 @@
 #include "sim/control/kalo_sim.h"
 #include "sim/control/kalo_sim_sys.h"
 #include "sim/control/kalo_sim_venc.h"
-#include "tests/common/kalo_test.h"
+#include "tests/common/kalo_system_test.h"
 
 namespace venc_test {
 
@@ -52,25 +52,8 @@ inline constexpr uint32_t kSetSceneMode = 0x4004451d;
 inline constexpr uint32_t kSetCompact = 0x40084529;
 }  // namespace req
 
-// Starts the system (chip type 1: the tgid is getpid()), every level on.
-inline void start_system() {
-    kalo_test::reset_platform();
-    sim::sys::set_chip_type(1);
-    ASSERT_EQ(QoMpiSysInit(), 0u);
-    for (int level = 0; level < 3; ++level) {
-        slog::set_check_answer(level, 1);
-    }
-    sim::clear_log();
-    slog::clear();
-}
-
-class VencTest : public kalo_test::KaloTest {
-  protected:
-    void SetUp() override {
-        KaloTest::SetUp();
-        start_system();
-    }
-};
+using kalo_test::start_system;
+using VencTest = kalo_test::SystemTest;
 
 inline uint64_t opens() {
     return sim::counters(kNode).opens;
