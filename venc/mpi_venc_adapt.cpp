@@ -455,13 +455,21 @@ bool venc_check_sample_point_param(uint32_t w, uint32_t h, uint32_t s, uint32_t 
     return true;
 }
 
+// The geometry remembered by the last plain submission, read once: a frame
+// sent meanwhile must not change it between the check and the reads.
+struct Geometry {
+    uint32_t w;
+    uint32_t h;
+    uint32_t s;
+    uint32_t p;
+};
+
 // Reads the (Y, U, V) sample points of the semi-planar input frame.
-void read_samples(uint32_t g, uint64_t frame, uint32_t type, uint8_t *samples) noexcept {
-    const venc_chn_ctx &c = ctx(g);
-    const uint64_t w = relaxed(c.frame_width);
-    const uint64_t h = relaxed(c.frame_height);
-    const uint64_t s = relaxed(c.frame_stride);
-    const uint32_t p = relaxed(c.frame_pixel_format);
+void read_samples(const Geometry &geo, uint64_t frame, uint32_t type, uint8_t *samples) noexcept {
+    const uint64_t w = geo.w;
+    const uint64_t h = geo.h;
+    const uint64_t s = geo.s;
+    const uint32_t p = geo.p;
     const auto *f = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(frame));
     const uint32_t n = kGridDim[type];
     for (uint32_t k = 0; k < n * n; ++k) {
@@ -543,13 +551,13 @@ void venc_set_sample_point(const qo_venc_stream &stream, const uint8_t *samples,
 void venc_sample_points(uint32_t g, const venc_get_stream_info &rec, const qo_venc_stream &stream,
                         uint8_t *samples) noexcept {
     const venc_chn_ctx &c = ctx(g);
+    const Geometry geo{relaxed(c.frame_width), relaxed(c.frame_height), relaxed(c.frame_stride),
+                       relaxed(c.frame_pixel_format)};
     const uint32_t type = rec.sample_type;
-    if (!venc_check_sample_point_param(relaxed(c.frame_width), relaxed(c.frame_height),
-                                       relaxed(c.frame_stride), relaxed(c.frame_pixel_format), type,
-                                       rec.input_addr)) {
+    if (!venc_check_sample_point_param(geo.w, geo.h, geo.s, geo.p, type, rec.input_addr)) {
         return;
     }
-    read_samples(g, rec.input_addr, type, samples);
+    read_samples(geo, rec.input_addr, type, samples);
     venc_set_sample_point(stream, samples, type);
 }
 

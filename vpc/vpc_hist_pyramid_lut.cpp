@@ -1,6 +1,7 @@
 // Histogram, pyramid (pyrdown) and LUT remap: single-input tasks whose
 // results the driver computes into the caller's records and pictures.
 #include <bit>
+#include <cstring>
 
 #include "c_sec.h"
 #include "osal/kalo_internal.h"
@@ -204,12 +205,12 @@ KALO_EXPORT uint32_t qo_mpi_vpc_pyrdown_(uint32_t chn, const qo_pic_info *source
         return r;
     }
     vpc_task_cmd cmd{};
+    // Only the caller's kernel goes through the checked copy.
     if (filter == nullptr) {
         KALO_LOGW("filter is NULl, default gaussian filter will be used");
-        filter = kDefaultKernel;
-    }
-    const int ret = memcpy_s(cmd.filter, sizeof(cmd.filter), filter, sizeof(cmd.filter));
-    if (ret != 0) {
+        std::memcpy(cmd.filter, kDefaultKernel, sizeof(cmd.filter));
+    } else if (const int ret = memcpy_s(cmd.filter, sizeof(cmd.filter), filter, sizeof(cmd.filter));
+               ret != 0) {
         KALO_LOGE("Error 0x%x: device id %u user chn id %d memcpy filter5x5 fail. Ret = %d",
                   QO_ERR_VPC_BAD_ADDR, dev, user, ret);
         return QO_ERR_VPC_BAD_ADDR;

@@ -306,13 +306,17 @@ uint32_t fill_from_ipm(vpc_chn_context &ctx, const qo_roundview_stitching_para &
     return 0;
 }
 
+// A failure releases the channel's round-view resources first, then logs
+// the failure's final line.
 uint32_t fill_tables(vpc_chn_context &ctx, const qo_roundview_stitching_para &p, uint32_t index,
                      uint32_t chn) noexcept {
     const uint32_t dev = vpc_device_of(index);
     const auto user = static_cast<int32_t>(chn);
+    const auto release = [chn] { (void)qo_mpi_release_roundview_stitching_resource(chn); };
     if (p.stitch_table_type == QO_ROUNDVIEW_TABLE_IPM) {
         const uint32_t r = fill_from_ipm(ctx, p);
         if (r != 0) {
+            release();
             KALO_LOGE("Error 0x%x: device id %u, user chn id %d check table para failed\n", r, dev,
                       user);
         }
@@ -322,6 +326,7 @@ uint32_t fill_tables(vpc_chn_context &ctx, const qo_roundview_stitching_para &p,
     int ret = memcpy_s(reinterpret_cast<void *>(ctx.warp_lut_tab), ctx.warp_lut_size, src,
                        ctx.warp_lut_size);
     if (ret != 0) {
+        release();
         KALO_LOGE("Error 0x%x: device id %u user chn id %d memcpy lut table fail. Ret = %d",
                   QO_ERR_VPC_BAD_ADDR, dev, user, ret);
         return QO_ERR_VPC_BAD_ADDR;
@@ -329,6 +334,7 @@ uint32_t fill_tables(vpc_chn_context &ctx, const qo_roundview_stitching_para &p,
     ret = memcpy_s(reinterpret_cast<void *>(ctx.alpha_table), ctx.alpha_size,
                    src + ctx.warp_lut_size, ctx.alpha_size);
     if (ret != 0) {
+        release();
         KALO_LOGE("Error 0x%x: device id %u user chn id %d memcpy alpha_info table fail. Ret = %d",
                   QO_ERR_VPC_BAD_ADDR, dev, user, ret);
         return QO_ERR_VPC_BAD_ADDR;
@@ -356,7 +362,6 @@ uint32_t set_locked(vpc_chn_context &ctx, const qo_roundview_stitching_para &p, 
         return r;
     }
     if ((r = fill_tables(ctx, p, index, chn)) != 0) {
-        (void)qo_mpi_release_roundview_stitching_resource(chn);
         return r;
     }
     ctx.in_width = p.in_width;

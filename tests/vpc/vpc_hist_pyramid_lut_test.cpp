@@ -235,11 +235,21 @@ TEST_F(VpcPyramid, Refusals) {
               QO_ERR_VPC_ILLEGAL_PARAM);
     EXPECT_EQ(logged("pyramid only support format 0 now. Input format is 5"), 1u);
     l.src.picture_format = 0;
-    // The kernel copy.
+    // The caller's kernel goes through the checked copy; the default one
+    // is not copied from the caller and cannot fail.
+    const uint8_t kernel[25] = {2};
     kalo_platform::c_sec::fail_nth(kalo_platform::c_sec::Fn::memcpy_s, 1, 34);
-    EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 3, nullptr, 1, &border, &task_id, 0),
+    EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 3, kernel, 1, &border, &task_id, 0),
               QO_ERR_VPC_BAD_ADDR);
     EXPECT_EQ(logged("memcpy filter5x5 fail. Ret = 34"), 1u);
+    EXPECT_EQ(vpc_log(kPyramid).size(), 0u);
+    kalo_platform::c_sec::count_calls(kalo_platform::c_sec::Fn::memcpy_s);
+    EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, l.levels.data(), 3, nullptr, 1, &border, &task_id, 0),
+              0u);
+    EXPECT_EQ(kalo_platform::c_sec::calls(kalo_platform::c_sec::Fn::memcpy_s), 0u);
+    EXPECT_EQ(only(kPyramid).before[0x384c + 12], 36u);
+    EXPECT_EQ(logged("memcpy filter5x5 fail"), 1u);
+    kalo_sim::clear_log();
     // Pointers in order, then the created check, then the level count.
     EXPECT_EQ(QoMpiVpcPyrDown(1, &l.src, nullptr, 3, nullptr, 1, nullptr, nullptr, 0),
               QO_ERR_VPC_NULL_PTR);

@@ -82,15 +82,23 @@ TEST_F(RoundviewMt, GainCallbackUnderTheLockWithOtherThreadsBusy) {
             }
         }
     });
-    for (int i = 0; i < kRuns; ++i) {
+    // On a loaded machine the other threads may not have had a turn after
+    // kRuns runs: go on (bounded) until each of them has made progress.
+    int runs = 0;
+    for (; runs < kRuns || ((gets.load() == 0 || crops.load() == 0 || churns.load() == 0) &&
+                            runs < 100 * kRuns);
+         ++runs) {
         uint32_t id = 0;
-        ASSERT_EQ(QoMpiVpcRoundviewStitching(kChn, &pics, &id, 0), 0u) << i;
+        ASSERT_EQ(QoMpiVpcRoundviewStitching(kChn, &pics, &id, 0), 0u) << runs;
+        if (runs >= kRuns) {
+            std::this_thread::yield();
+        }
     }
     done = true;
     for (auto &t : others) {
         t.join();
     }
-    EXPECT_EQ(g_callbacks.load(), kRuns);
+    EXPECT_EQ(g_callbacks.load(), runs);
     EXPECT_GT(gets.load(), 0);
     EXPECT_GT(crops.load(), 0);
     EXPECT_GT(churns.load(), 0);

@@ -219,6 +219,55 @@ TEST_F(RoundviewParam, BadEntryReleasesEverything) {
     EXPECT_EQ(set(), 0u);
 }
 
+// A failed fill releases the channel's resources before it logs its final
+// line: the release's own records (here a gain kept from an earlier set of
+// the channel) come first.
+TEST_F(RoundviewParam, FailedFillReleasesBeforeItsFinalLine) {
+    static int32_t (*const cb)(uint64_t, void *, uint32_t, void *, uint32_t) =
+        [](uint64_t, void *, uint32_t, void *, uint32_t) -> int32_t { return 0; };
+    para.gain_conf.gain_type = 1;
+    para.gain_conf.calulate_gain_callback = cb;
+    ASSERT_EQ(set(), 0u);
+    ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
+    ASSERT_EQ(create(kChn), 0u);
+    std::vector<qo_roundview_ipm_entry> t = table;
+    t[3].pic1_index = 5;
+    std::vector<uint8_t> packed((256 + kOutW) * kOutH);  // row stride 256 for 16 entries
+    qo_roundview_stitching_para lut{};
+    lut.in_width = kInW;
+    lut.in_height = kInH;
+    lut.out_width = kOutW;
+    lut.out_height = kOutH;
+    lut.ipm_conf.lut.lut_table_len = static_cast<uint32_t>(packed.size());
+    lut.ipm_conf.lut.lut_table_address = reinterpret_cast<uint64_t>(packed.data());
+    lut.stitch_table_type = QO_ROUNDVIEW_TABLE_LUT;
+    struct {
+        qo_roundview_stitching_para p;
+        bool fail_copy;
+        uint32_t result;
+        const char *final_line;
+    } cases[] = {
+        {ipm_para(t.data(), kOutW, kOutH), false, QO_ERR_VPC_ILLEGAL_PARAM,
+         "user chn id 5 check table para failed"},
+        {lut, true, QO_ERR_VPC_BAD_ADDR, "user chn id 5 memcpy lut table fail. Ret = -1"},
+    };
+    for (auto &c : cases) {
+        kalo_platform::slog::clear();
+        if (c.fail_copy) {
+            kalo_platform::c_sec::fail_nth(kalo_platform::c_sec::Fn::memcpy_s, 1);
+        }
+        EXPECT_EQ(QoMpiVpcSetRoundviewStitchParam(kChn, &c.p), c.result);
+        const std::string records = kalo_test::dump_records();
+        const std::size_t freed = records.find("gain info has already been freed");
+        const std::size_t last = records.find(c.final_line);
+        ASSERT_NE(freed, std::string::npos) << records;
+        ASSERT_NE(last, std::string::npos) << records;
+        EXPECT_LT(freed, last) << records;
+        EXPECT_EQ(ctx().warp_lut_tab, 0u);
+        EXPECT_EQ(ctx().roundview_set, 0u);
+    }
+}
+
 TEST_F(RoundviewParam, SecondSetRefusedUntilDestroy) {
     ASSERT_EQ(set(), 0u);
     const uint64_t lut = ctx().warp_lut_tab;
