@@ -19,6 +19,11 @@
 #pragma weak mpi_kalo_log_suppression_update
 #pragma weak mpi_kalo_log_suppression_exit
 
+// Records of a helper carry the name of the exported function that runs it,
+// as that function's own records do.
+#define SYS_LOGE_AS(fn, fmt, ...) \
+    KALO_LOGE(KALO_TAG_SYS ":%s [Line]:%d " fmt, (fn), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
 namespace {
 
 template <std::size_t N>
@@ -57,10 +62,10 @@ bool soc_suppresses(uint32_t soc) noexcept {
 }
 
 // One try at creating the entry's suppression handle.
-void create_suppression_handle(uint32_t mod_id, uint32_t index) noexcept {
+void create_suppression_handle(uint32_t mod_id, uint32_t index, const char *fn) noexcept {
     const uint32_t soc = drval_get_soc_type();
     if (soc == kSocUnknown) {
-        KALO_LOGE_T(KALO_TAG_SYS, "drv get soc type error.\n");
+        SYS_LOGE_AS(fn, "drv get soc type error.\n");
         return;
     }
     if (!soc_suppresses(soc) || &mpi_kalo_log_suppression_init == nullptr) {
@@ -87,16 +92,16 @@ void release_table(std::array<chn_mgr_entry, N> &table) noexcept {
 }
 
 // Kernel-id lookup of one VDEC endpoint on physical device `phys`.
-uint32_t transform_endpoint(qo_mpp_chn *ep, uint32_t phys) noexcept {
+uint32_t transform_endpoint(qo_mpp_chn *ep, uint32_t phys, const char *fn) noexcept {
     if (ep->chn_id > kMaxUserChn) {
-        KALO_LOGE_T(KALO_TAG_SYS, "chn[%d] is invalid, it should be in [0, 255]!\n",
+        SYS_LOGE_AS(fn, "chn[%d] is invalid, it should be in [0, 255]!\n",
                     static_cast<int32_t>(ep->chn_id));
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }
     uint32_t kernel_id = 0;
     const uint32_t r = qo_mpi_sys_get_kernel_chn_id(QO_ID_VDEC, phys, ep->chn_id, &kernel_id);
     if (r != 0) {
-        KALO_LOGE_T(KALO_TAG_SYS, "qo_mpi_sys_get_kernel_chn_id fail");
+        SYS_LOGE_AS(fn, "qo_mpi_sys_get_kernel_chn_id fail");
         return r;
     }
     ep->chn_id = kernel_id;
@@ -228,7 +233,7 @@ KALO_EXPORT uint32_t qo_mpi_sys_transform_chn(qo_mpp_chn *src, qo_mpp_chn *dest)
         if (ep->mod_id != QO_ID_VDEC) {
             continue;
         }
-        const uint32_t t = transform_endpoint(ep, phys);
+        const uint32_t t = transform_endpoint(ep, phys, __func__);
         if (t != 0) {
             return t;
         }
@@ -245,7 +250,7 @@ KALO_EXPORT uint32_t is_need_print_log(uint32_t mod_id, uint32_t index, uint32_t
         return 1;
     }
     if (load_handle(e) == 0) {
-        create_suppression_handle(mod_id, index);
+        create_suppression_handle(mod_id, index, __func__);
     }
     const uint64_t handle = load_handle(e);
     if (handle == 0 || &mpi_kalo_log_suppression_update == nullptr) {

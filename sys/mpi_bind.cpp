@@ -12,6 +12,15 @@
 #include "qo_bind.h"
 #include "qo_errcode.h"
 
+// Records of a step shared by several entry points carry the name of the
+// entry point that runs it, as that entry point's own records do.
+#define BIND_LOGE(fn, fmt, ...) \
+    KALO_LOGE(KALO_TAG_FUNC ":%s [Line]:%d " fmt, (fn), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define BIND_LOGW(fn, fmt, ...) \
+    KALO_LOGW(KALO_TAG_FUNC ":%s [Line]:%d " fmt, (fn), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define BIND_LOGI(fn, fmt, ...) \
+    KALO_LOGI(KALO_TAG_FUNC ":%s [Line]:%d " fmt, (fn), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
 namespace {
 
 struct bind_node {
@@ -126,7 +135,7 @@ bool ensure_send_list(uint32_t mod_id, uint32_t count, bool *created) noexcept {
 }
 
 // Checks an endpoint against the senders or the receivers.
-uint32_t check_bind_chn(const qo_mpp_chn *c, binder_ctx *const table[], binder_ctx **ctx,
+uint32_t mpi_sys_check_bind_chn(const qo_mpp_chn *c, binder_ctx *const table[], binder_ctx **ctx,
                         uint32_t *index) noexcept {
     if (c->mod_id >= QO_BIND_MAX_MOD) {
         KALO_LOGE_T(KALO_TAG_FUNC, "mod_id:%d is invalid !\n", static_cast<int32_t>(c->mod_id));
@@ -158,17 +167,18 @@ struct bind_pair {
 };
 
 uint32_t check_bind_pair(const qo_mpp_chn *src, const qo_mpp_chn *dest, bind_pair *p) noexcept {
-    const uint32_t r = check_bind_chn(src, senders, &p->sctx, &p->sidx);
-    return r != 0 ? r : check_bind_chn(dest, receivers, &p->rctx, &p->ridx);
+    const uint32_t r = mpi_sys_check_bind_chn(src, senders, &p->sctx, &p->sidx);
+    return r != 0 ? r : mpi_sys_check_bind_chn(dest, receivers, &p->rctx, &p->ridx);
 }
 
 // What bind and unbind both do first: refuse null endpoints, take the bind
 // lock, check both endpoints; then `body(pair, receiver entry)` runs under
 // the same lock.
 template <class F>
-uint32_t on_bind_pair(const qo_mpp_chn *src, const qo_mpp_chn *dest, F &&body) noexcept {
+uint32_t on_bind_pair(const char *fn, const qo_mpp_chn *src, const qo_mpp_chn *dest,
+                      F &&body) noexcept {
     if (src == nullptr || dest == nullptr) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "Null point \n");
+        BIND_LOGE(fn, "Null point \n");
         return QO_ERR_SYS_NULL_PTR;
     }
     KaloLock lock(&bind_lock);
@@ -181,14 +191,14 @@ uint32_t on_bind_pair(const qo_mpp_chn *src, const qo_mpp_chn *dest, F &&body) n
 }
 
 // The destinations of `src` in bind order; the caller holds the bind lock.
-uint32_t get_binder_by_src(const qo_mpp_chn *src, bind_dest_list *list) noexcept {
+uint32_t mpi_sys_get_binder_by_src(const qo_mpp_chn *src, bind_dest_list *list) noexcept {
     if (src == nullptr || list == nullptr) {
         KALO_LOGE_T(KALO_TAG_FUNC, "Null point \n");
         return QO_ERR_SYS_NULL_PTR;
     }
     binder_ctx *ctx = nullptr;
     uint32_t idx = 0;
-    const uint32_t r = check_bind_chn(src, senders, &ctx, &idx);
+    const uint32_t r = mpi_sys_check_bind_chn(src, senders, &ctx, &idx);
     if (r != 0) {
         return r;
     }
@@ -211,7 +221,7 @@ void notify_binder(const qo_mpp_chn *src, const binder_ctx *ctx) noexcept {
         return;
     }
     std::memset(&notify_list, 0, sizeof(notify_list));
-    if (get_binder_by_src(src, &notify_list) == 0 && ctx->notify != nullptr) {
+    if (mpi_sys_get_binder_by_src(src, &notify_list) == 0 && ctx->notify != nullptr) {
         (void)ctx->notify(src->dev_id, src->chn_id, &notify_list);
     }
 }
@@ -226,9 +236,9 @@ void wipe_tables() noexcept {
     }
 }
 
-uint32_t register_binder(binder_info *info, bool sender) noexcept {
+uint32_t register_binder(binder_info *info, bool sender, const char *fn) noexcept {
     if (info == nullptr || (!sender && info->cb.recv_data_cb == nullptr)) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "Null point \n");
+        BIND_LOGE(fn, "Null point \n");
         return QO_ERR_SYS_NULL_PTR;
     }
     if (info->mod_id >= QO_BIND_MAX_MOD) {
@@ -237,12 +247,12 @@ uint32_t register_binder(binder_info *info, bool sender) noexcept {
     KaloLock lock(&bind_lock);
     binder_ctx **slot = sender ? &senders[info->mod_id] : &receivers[info->mod_id];
     if (*slot != nullptr) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "mod %d have register!\n", static_cast<int32_t>(info->mod_id));
+        BIND_LOGE(fn, "mod %d have register!\n", static_cast<int32_t>(info->mod_id));
         return QO_ERR_SYS_NOT_PERM;
     }
     const uint64_t count = static_cast<uint64_t>(info->max_dev_cnt) * info->max_chn_cnt;
     if (count < 1 || count > QO_BIND_MAX_CHN) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "max_dev_cnt or max_chn_cnt invalid!\n");
+        BIND_LOGE(fn, "max_dev_cnt or max_chn_cnt invalid!\n");
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }
     auto *ctx = alloc_zeroed<binder_ctx>(1);
@@ -255,13 +265,13 @@ uint32_t register_binder(binder_info *info, bool sender) noexcept {
         ctx->recv_chn = alloc_zeroed<receiver_chn>(count);
     }
     if (ctx->send_chn == nullptr && ctx->recv_chn == nullptr) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "no memory for bind table!\n");
+        BIND_LOGE(fn, "no memory for bind table!\n");
         kalo_free(ctx);
         return QO_ERR_SYS_NO_MEM;
     }
     bool created = false;
     if (sender && !ensure_send_list(info->mod_id, static_cast<uint32_t>(count), &created)) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "no memory for bind SRC!\n");
+        BIND_LOGE(fn, "no memory for bind SRC!\n");
         free_ctx(ctx);
         return QO_ERR_SYS_NO_MEM;
     }
@@ -278,7 +288,7 @@ uint32_t register_binder(binder_info *info, bool sender) noexcept {
     return 0;
 }
 
-uint32_t unregister_binder(uint32_t mod_id, bool sender) noexcept {
+uint32_t mpi_sys_unregister_binder(uint32_t mod_id, bool sender) noexcept {
     if (mod_id >= QO_BIND_MAX_MOD) {
         return QO_ERR_SYS_ILLEGAL_PARAM;
     }
@@ -297,10 +307,10 @@ uint32_t unregister_binder(uint32_t mod_id, bool sender) noexcept {
 // Steps of a bind after both endpoints were checked; the caller holds the
 // lock. A failure leaves the table as it was.
 uint32_t link_binding(const qo_mpp_chn *src, const qo_mpp_chn *dest, binder_ctx *sctx,
-                      uint32_t sidx, receiver_chn *rentry) noexcept {
+                      uint32_t sidx, receiver_chn *rentry, const char *fn) noexcept {
     bool created_array = false;
     if (!ensure_send_list(src->mod_id, channel_count(sctx), &created_array)) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "no memory for bind SRC!\n");
+        BIND_LOGE(fn, "no memory for bind SRC!\n");
         return QO_ERR_SYS_NO_MEM;
     }
     send_list &sl = send_lists[src->mod_id];
@@ -308,7 +318,7 @@ uint32_t link_binding(const qo_mpp_chn *src, const qo_mpp_chn *dest, binder_ctx 
     if (sl.buf[sidx] == nullptr) {
         sl.buf[sidx] = alloc_zeroed<bind_dest_list>(1);
         if (sl.buf[sidx] == nullptr) {
-            KALO_LOGE_T(KALO_TAG_FUNC, "no memory for bind SRC!\n");
+            BIND_LOGE(fn, "no memory for bind SRC!\n");
             if (created_array) {
                 free_send_list(&sl);
             }
@@ -327,7 +337,7 @@ uint32_t link_binding(const qo_mpp_chn *src, const qo_mpp_chn *dest, binder_ctx 
     };
     auto *node = alloc_zeroed<bind_node>(1);
     if (node == nullptr) {
-        KALO_LOGE_T(KALO_TAG_FUNC, "BIND_MALLOC err!\n");
+        BIND_LOGE(fn, "BIND_MALLOC err!\n");
         return rollback(QO_ERR_SYS_NO_MEM);
     }
     qo_mpp_chn bound_src{};
@@ -365,21 +375,21 @@ bool unlink_binding(sender_chn *sc, const qo_mpp_chn *dest) noexcept {
 
 // Fills the source channel's send buffer under the lock and hands back a
 // copy, so the delivery reads a list that nobody can free or rewrite.
-uint32_t snapshot_dests(const qo_mpp_chn *src, bind_dest_list *out) noexcept {
+uint32_t snapshot_dests(const qo_mpp_chn *src, bind_dest_list *out, const char *fn) noexcept {
     KaloLock lock(&bind_lock);
     binder_ctx *ctx = nullptr;
     uint32_t idx = 0;
-    if (check_bind_chn(src, senders, &ctx, &idx) != 0) {
+    if (mpi_sys_check_bind_chn(src, senders, &ctx, &idx) != 0) {
         return QO_ERR_SYS_NOT_PERM;
     }
     const send_list &sl = send_lists[src->mod_id];
     if (sl.buf == nullptr || idx >= sl.count || sl.buf[idx] == nullptr) {
-        KALO_LOGI_T(KALO_TAG_FUNC, "mod %d, dev %d, chn %d, have not bind !\n",
+        BIND_LOGI(fn, "mod %d, dev %d, chn %d, have not bind !\n",
                     static_cast<int32_t>(src->mod_id), static_cast<int32_t>(src->dev_id),
                     static_cast<int32_t>(src->chn_id));
         return QO_ERR_SYS_NOT_PERM;
     }
-    const uint32_t r = get_binder_by_src(src, sl.buf[idx]);
+    const uint32_t r = mpi_sys_get_binder_by_src(src, sl.buf[idx]);
     if (r != 0) {
         return r;
     }
@@ -388,14 +398,14 @@ uint32_t snapshot_dests(const qo_mpp_chn *src, bind_dest_list *out) noexcept {
 }
 
 // The receiver's data callback for one destination, read under the lock.
-recv_data_cb_t receiver_callback(const qo_mpp_chn &d) noexcept {
+recv_data_cb_t receiver_callback(const qo_mpp_chn &d, const char *fn) noexcept {
     KaloLock lock(&bind_lock);
     if (d.mod_id >= QO_BIND_MAX_MOD) {
         return nullptr;
     }
     const binder_ctx *ctx = receivers[d.mod_id];
     if (ctx == nullptr) {
-        KALO_LOGW_T(KALO_TAG_FUNC, "mod %d have not register!\n", static_cast<int32_t>(d.mod_id));
+        BIND_LOGW(fn, "mod %d have not register!\n", static_cast<int32_t>(d.mod_id));
         return nullptr;
     }
     return ctx->recv;
@@ -422,37 +432,38 @@ KALO_EXPORT void mpi_sys_bind_exit() noexcept {
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind_register_sender(binder_info *info) noexcept {
-    return register_binder(info, true);
+    return register_binder(info, true, __func__);
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind_register_receiver(binder_info *info) noexcept {
-    return register_binder(info, false);
+    return register_binder(info, false, __func__);
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind_unregister_sender(uint32_t mod_id) noexcept {
-    return unregister_binder(mod_id, true);
+    return mpi_sys_unregister_binder(mod_id, true);
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind_unregister_receiver(uint32_t mod_id) noexcept {
-    return unregister_binder(mod_id, false);
+    return mpi_sys_unregister_binder(mod_id, false);
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
-    return on_bind_pair(src, dest, [&](const bind_pair &p, receiver_chn *rentry) noexcept {
+    const char *fn = __func__;
+    return on_bind_pair(fn, src, dest, [&](const bind_pair &p, receiver_chn *rentry) noexcept {
         binder_ctx *sctx = p.sctx;
         const uint32_t sidx = p.sidx;
         if (rentry->bound != 0) {
-            KALO_LOGE_T(KALO_TAG_FUNC, "dest have bind src:(%s,%d,%d)!\n", "",
+            BIND_LOGE(fn, "dest have bind src:(%s,%d,%d)!\n", "",
                         static_cast<int32_t>(rentry->src.dev_id),
                         static_cast<int32_t>(rentry->src.chn_id));
             return QO_ERR_SYS_NOT_PERM;
         }
         if (sctx->send_chn[sidx].len >= QO_BIND_MAX_DEST) {
-            KALO_LOGE_T(KALO_TAG_FUNC, "src bind max(%d)!\n",
+            BIND_LOGE(fn, "src bind max(%d)!\n",
                         static_cast<int32_t>(sctx->send_chn[sidx].len));
             return QO_ERR_SYS_NOT_PERM;
         }
-        const uint32_t r = link_binding(src, dest, sctx, sidx, rentry);
+        const uint32_t r = link_binding(src, dest, sctx, sidx, rentry, fn);
         if (r != 0) {
             return r;
         }
@@ -462,14 +473,15 @@ KALO_EXPORT uint32_t mpi_sys_bind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
 }
 
 KALO_EXPORT uint32_t mpi_sys_unbind(qo_mpp_chn *src, qo_mpp_chn *dest) noexcept {
-    return on_bind_pair(src, dest, [&](const bind_pair &p, receiver_chn *rentry) noexcept {
+    const char *fn = __func__;
+    return on_bind_pair(fn, src, dest, [&](const bind_pair &p, receiver_chn *rentry) noexcept {
         binder_ctx *sctx = p.sctx;
         binder_ctx *rctx = p.rctx;
         if (rentry->bound == 0) {
             return 0u;
         }
         if (!same_chn(rentry->src, *src)) {
-            KALO_LOGE_T(KALO_TAG_FUNC, "src and dest is not binded!\n");
+            BIND_LOGE(fn, "src and dest is not binded!\n");
             return QO_ERR_SYS_ILLEGAL_PARAM;
         }
         const bool found = unlink_binding(&sctx->send_chn[p.sidx], dest);
@@ -493,7 +505,7 @@ KALO_EXPORT uint32_t mpi_sys_get_bind_by_dest(qo_mpp_chn *dest, qo_mpp_chn *src)
     KaloLock lock(&bind_lock);
     binder_ctx *rctx = nullptr;
     uint32_t ridx = 0;
-    const uint32_t r = check_bind_chn(dest, receivers, &rctx, &ridx);
+    const uint32_t r = mpi_sys_check_bind_chn(dest, receivers, &rctx, &ridx);
     if (r != 0) {
         return r;
     }
@@ -510,7 +522,7 @@ KALO_EXPORT uint32_t mpi_sys_get_bind_by_dest(qo_mpp_chn *dest, qo_mpp_chn *src)
 
 KALO_EXPORT uint32_t mpi_sys_get_bind_by_src(qo_mpp_chn *src, bind_dest_list *list) noexcept {
     KaloLock lock(&bind_lock);
-    return get_binder_by_src(src, list);
+    return mpi_sys_get_binder_by_src(src, list);
 }
 
 KALO_EXPORT uint32_t mpi_sys_bind_send_data(qo_mpp_chn *src, uint32_t arg, uint32_t data_type,
@@ -530,7 +542,7 @@ KALO_EXPORT uint32_t mpi_sys_bind_send_data(qo_mpp_chn *src, uint32_t arg, uint3
         src->chn_id = 0;
     }
     bind_dest_list dests;
-    const uint32_t r = snapshot_dests(src, &dests);
+    const uint32_t r = snapshot_dests(src, &dests, __func__);
     if (r != 0) {
         return r;
     }
@@ -542,7 +554,7 @@ KALO_EXPORT uint32_t mpi_sys_bind_send_data(qo_mpp_chn *src, uint32_t arg, uint3
     for (uint32_t i = 0; i < dests.num; ++i) {
         const qo_mpp_chn d = dests.dest[i];
         // Called without the lock, so a receiver may bind or send from inside.
-        const recv_data_cb_t cb = receiver_callback(d);
+        const recv_data_cb_t cb = receiver_callback(d, __func__);
         if (cb == nullptr) {
             continue;
         }

@@ -83,9 +83,10 @@ uint32_t record_request(uint64_t request, const void *record) noexcept {
     return vb_request(request, record);
 }
 
-uint32_t pool_buf_request(uint64_t request, qo_vb_pool_buf *buf) noexcept {
+// `fn` names the entry point in the record, as its own records do.
+uint32_t pool_buf_request(uint64_t request, qo_vb_pool_buf *buf, const char *fn) noexcept {
     if (buf == nullptr) {
-        KALO_LOGE_T(KALO_TAG_VB, "null ptr!\n");
+        KALO_LOGE(KALO_TAG_VB ":%s [Line]:%d null ptr!\n", fn, __LINE__);
         return QO_ERR_VB_NULL_PTR;
     }
     return vb_request(request, buf);
@@ -370,9 +371,9 @@ KALO_EXPORT uint32_t qo_mpi_vb_get_supplement_config(uint32_t *config) noexcept 
 }
 
 KALO_EXPORT uint32_t qo_mpi_vb_fill_pool_buf(qo_vb_pool_buf *buf) noexcept {
-    return pool_buf_request(VB_IOC_FILL_POOL_BUF, buf);
+    return pool_buf_request(VB_IOC_FILL_POOL_BUF, buf, __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_vb_get_pool_buf(qo_vb_pool_buf *buf) noexcept {
-    return pool_buf_request(VB_IOC_GET_POOL_BUF, buf);
+    return pool_buf_request(VB_IOC_GET_POOL_BUF, buf, __func__);
 }

@@ -9,6 +9,12 @@
 #include "qo_sys.h"
 #include "sys/sys_internal.h"
 
+// Every failure record of the registry is the load-time constructor's own,
+// whichever of its steps found the failure.
+#define REGISTRY_LOGE(fmt, ...)                                                                \
+    KALO_LOGE(KALO_TAG_SYS ":%s [Line]:%d " fmt, "kalo_init_mutex_func",                       \
+              __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
 namespace {
 
 // Constant-initialised, so no dynamic initialiser can run after the
@@ -29,7 +35,7 @@ bool create_single(int32_t (*init)(osal_mutex_t *), osal_mutex_t *m, const char 
     if (init(m) == 0) {
         return true;
     }
-    KALO_LOGE_T(KALO_TAG_SYS, "init %s failed.\n", what);
+    REGISTRY_LOGE("init %s failed.\n", what);
     return false;
 }
 
@@ -46,25 +52,25 @@ bool create_module_and_sys_mutexes() noexcept {
 bool create_entry_mutexes() noexcept {
     for (uint32_t i = 0; i < CHN_MGR_VPC_NUM; ++i) {
         if (init_vpc_chn_mgr_mutex(&get_vpc_chn_manager(i)->mutex) != 0) {
-            KALO_LOGE_T(KALO_TAG_SYS, "init vpc_chn_mgr_mutex failed.chn:%u\n", i);
+            REGISTRY_LOGE("init vpc_chn_mgr_mutex failed.chn:%u\n", i);
             return false;
         }
     }
     for (uint32_t i = 0; i < CHN_MGR_VDEC_NUM; ++i) {
         if (init_vdec_chn_mgr_mutex(&get_vdec_chn_manager(i)->mutex) != 0) {
-            KALO_LOGE_T(KALO_TAG_SYS, "init vdec_chn_mgr_mutex failed.\n");
+            REGISTRY_LOGE("init vdec_chn_mgr_mutex failed.\n");
             return false;
         }
     }
     for (uint32_t i = 0; i < CHN_MGR_VENC_NUM; ++i) {
         if (init_venc_chn_mgr_mutex(&get_venc_chn_manager(i)->mutex) != 0) {
-            KALO_LOGE_T(KALO_TAG_SYS, "init venc_chn_mgr_mutex failed.chn:%u\n", i);
+            REGISTRY_LOGE("init venc_chn_mgr_mutex failed.chn:%u\n", i);
             return false;
         }
     }
     for (uint32_t i = 0; i < CHN_MGR_PNGD_NUM; ++i) {
         if (init_pngd_chn_mgr_mutex(&get_pngd_chn_manager(i)->mutex) != 0) {
-            KALO_LOGE_T(KALO_TAG_SYS, "init pngd_chn_mgr_mutex failed.\n");
+            REGISTRY_LOGE("init pngd_chn_mgr_mutex failed.\n");
             return false;
         }
     }
@@ -74,7 +80,7 @@ bool create_entry_mutexes() noexcept {
 bool create_roundview_mutexes() noexcept {
     for (uint32_t i = 0; i < CHN_MGR_VPC_NUM; ++i) {
         if (init_vpc_roundview_mutex(&vpc_roundview_mutex[i]) != 0) {
-            KALO_LOGE_T(KALO_TAG_SYS, "init vpc_roundview_mutex %u failed.\n", i);
+            REGISTRY_LOGE("init vpc_roundview_mutex %u failed.\n", i);
             return false;
         }
     }

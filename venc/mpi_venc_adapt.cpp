@@ -88,10 +88,15 @@ uint32_t venc_request(uint32_t g, uint32_t request, uint64_t arg) noexcept {
     return venc_ioctl(relaxed(ctx(g).fd), request, arg);
 }
 
-// Answer handling of a channel request.
-uint32_t venc_handle_answer(uint32_t g, uint32_t answer) noexcept {
+// Records of a shared helper carry the name of the operation that runs it,
+// as that operation's own records do.
+#define VENC_LOGE_AS(fn, fmt, ...) \
+    KALO_LOGE(KALO_TAG_VENC ":%s [Line]:%d " fmt, (fn), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// Answer handling of a channel request made by operation `fn`.
+uint32_t venc_handle_answer(uint32_t g, uint32_t answer, const char *fn) noexcept {
     if (answer == QO_ERR_VENC_UNEXIST) {
-        KALO_LOGE_T(KALO_TAG_VENC, "venc chnl:%d has not been created\n", static_cast<int>(g));
+        VENC_LOGE_AS(fn, "venc chnl:%d has not been created\n", static_cast<int>(g));
     }
     return normalised(answer);
 }
@@ -317,12 +322,12 @@ uint32_t zero_copy_of(uint32_t g) noexcept {
     return relaxed(ctx(g).is_zero_copy);
 }
 
-uint32_t refuse_zero_copy(uint32_t g) noexcept {
-    KALO_LOGE_T(KALO_TAG_VENC,
-                "Error 0x%x: device:%d chan %d is zero copy chn.The interface is replaced by "
-                "qo_mpi_venc_send_jpege_frame",
-                QO_ERR_VENC_NOT_SUPPORT, static_cast<int>(g / kPerDevice),
-                static_cast<int>(g % kPerDevice));
+uint32_t refuse_zero_copy(uint32_t g, const char *fn) noexcept {
+    VENC_LOGE_AS(fn,
+                 "Error 0x%x: device:%d chan %d is zero copy chn.The interface is replaced by "
+                 "qo_mpi_venc_send_jpege_frame",
+                 QO_ERR_VENC_NOT_SUPPORT, static_cast<int>(g / kPerDevice),
+                 static_cast<int>(g % kPerDevice));
     return QO_ERR_VENC_NOT_SUPPORT;
 }
 
@@ -433,7 +438,7 @@ uint32_t send_jpege_frame_with_out_buffer(uint32_t chn, const uint8_t *frame, ui
     rec.out_buf_size = out_size;
     rec.out_buf_addr = out_addr;
     stamp(rec);
-    return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME, addr_of(&rec)));
+    return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME, addr_of(&rec)), __func__);
 }
 
 // ---- stream helpers ------------------------------------------------------------------
@@ -567,7 +572,7 @@ enum class Checks { seq_a, seq_b };
 enum class Answer { raw, handled };
 
 template <Checks C, Answer A>
-uint32_t venc_forward(uint32_t chn, uint32_t request, const void *record) noexcept {
+uint32_t venc_forward(const char *fn, uint32_t chn, uint32_t request, const void *record) noexcept {
     const void *arg = record;
     const uint32_t r = C == Checks::seq_b ? mpi_venc_check_comm(&chn, &arg)
                                           : mpi_venc_check_chn_and_open(&chn, &arg);
@@ -575,7 +580,7 @@ uint32_t venc_forward(uint32_t chn, uint32_t request, const void *record) noexce
         return r;
     }
     const uint32_t answer = venc_request(chn, request, addr_of(record));
-    return A == Answer::handled ? venc_handle_answer(chn, answer) : answer;
+    return A == Answer::handled ? venc_handle_answer(chn, answer, fn) : answer;
 }
 
 constexpr auto fwd_b_raw = venc_forward<Checks::seq_b, Answer::raw>;
@@ -602,23 +607,22 @@ uint32_t mpi_venc_check_enable(uint32_t enable) noexcept {
 
 // Opens the module-wide descriptor once; the get call also checks the fill
 // and the formatting of the path.
-uint32_t venc_open_mod_fd(bool check_path, int32_t *fd) noexcept {
+uint32_t venc_open_mod_fd(bool check_path, int32_t *fd, const char *fn) noexcept {
     KaloLock lock(get_venc_mutex());
     if (g_venc_mod_fd < 0) {
         char path[kPathLen] = {};
         uint32_t code = 0;
         if (!venc_format_path(path, &code) && check_path) {
             if (code == 1) {
-                KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: memset_s failed!\n", QO_ERR_VENC_INTERNAL);
+                VENC_LOGE_AS(fn, "Error 0x%x: memset_s failed!\n", QO_ERR_VENC_INTERNAL);
             } else {
-                KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: snprintf_s failed!\n",
-                            QO_ERR_VENC_INTERNAL);
+                VENC_LOGE_AS(fn, "Error 0x%x: snprintf_s failed!\n", QO_ERR_VENC_INTERNAL);
             }
             return QO_ERR_VENC_INTERNAL;
         }
         g_venc_mod_fd = qo_mpi_venc_open(path);
         if (g_venc_mod_fd < 0) {
-            KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: open venc err\n", QO_ERR_VENC_SYS_NOT_READY);
+            VENC_LOGE_AS(fn, "Error 0x%x: open venc err\n", QO_ERR_VENC_SYS_NOT_READY);
             return QO_ERR_VENC_SYS_NOT_READY;
         }
     }
@@ -626,17 +630,17 @@ uint32_t venc_open_mod_fd(bool check_path, int32_t *fd) noexcept {
     return 0;
 }
 
-uint32_t venc_mod_param(uint32_t request, const void *param, bool is_get) noexcept {
+uint32_t venc_mod_param(uint32_t request, const void *param, bool is_get, const char *fn) noexcept {
     if (param == nullptr) {
         return mpi_venc_check_null();
     }
     uint32_t logical = 0;
     if (QoMpiSysGetDeviceId(&logical) != 0) {
-        KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: GetDeviceId Fail\n", QO_ERR_VENC_INTERNAL);
+        VENC_LOGE_AS(fn, "Error 0x%x: GetDeviceId Fail\n", QO_ERR_VENC_INTERNAL);
         return QO_ERR_VENC_INTERNAL;
     }
     int32_t fd = -1;
-    const uint32_t r = venc_open_mod_fd(is_get, &fd);
+    const uint32_t r = venc_open_mod_fd(is_get, &fd, fn);
     if (r != 0) {
         return r;
     }
@@ -645,7 +649,7 @@ uint32_t venc_mod_param(uint32_t request, const void *param, bool is_get) noexce
     rec.device_id = logical;
     const uint32_t answer = venc_ioctl(fd, request, addr_of(&rec));
     if (is_get && answer != 0) {
-        KALO_LOGE_T(KALO_TAG_VENC, "venc get mod param failed!\n");
+        VENC_LOGE_AS(fn, "venc get mod param failed!\n");
     }
     return answer;
 }
@@ -911,7 +915,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_destroy_chn_(uint32_t chn) noexcept {
     }
     r = venc_request(g, VENC_IOC_DESTROY_CHN, 0);
     if (r != 0) {
-        return venc_handle_answer(g, r);
+        return venc_handle_answer(g, r, __func__);
     }
     {
         venc_chn_ctx &c = ctx(g);
@@ -940,7 +944,8 @@ KALO_EXPORT uint32_t qo_mpi_venc_start_recv_frame_(uint32_t chn,
     if (r != 0) {
         return r;
     }
-    r = venc_handle_answer(chn, venc_request(chn, VENC_IOC_START_RECV_FRAME, addr_of(param)));
+    r = venc_handle_answer(chn, venc_request(chn, VENC_IOC_START_RECV_FRAME, addr_of(param)),
+                           __func__);
     const uint64_t t1 = osal_asm_get_clock();
     KALO_LOGI("chn id %d, start_recv_frame_start %llu, start_recv_frame_end %llu\n",
               static_cast<int>(user), us(t0), us(t1));
@@ -954,7 +959,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_stop_recv_frame_(uint32_t chn) noexcept {
     if (r != 0) {
         return r;
     }
-    r = venc_handle_answer(chn, venc_request(chn, VENC_IOC_STOP_RECV_FRAME, 0));
+    r = venc_handle_answer(chn, venc_request(chn, VENC_IOC_STOP_RECV_FRAME, 0), __func__);
     const uint64_t t1 = osal_asm_get_clock();
     KALO_LOGI("chn id %d, stop_recv_frame_start %llu, stop_recv_frame_end %llu\n",
               static_cast<int>(user), us(t0), us(t1));
@@ -972,7 +977,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_query_status_(uint32_t chn, qo_venc_chn_status 
     venc_status_info info{};
     const uint32_t answer = venc_request(g, VENC_IOC_QUERY_STATUS, addr_of(&info));
     if (answer != 0) {
-        r = venc_handle_answer(g, answer);
+        r = venc_handle_answer(g, answer, __func__);
         KALO_LOGE_T(KALO_TAG_VENC, "device id %u, user chn id %d venc query status failed!\n",
                     g / kPerDevice, static_cast<int>(user));
         return r;
@@ -1033,7 +1038,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_send_frame_(uint32_t chn, const qo_video_frame_
         return QO_ERR_VENC_UNEXIST;
     }
     if (zero_copy_of(g) == 1) {
-        return refuse_zero_copy(g);
+        return refuse_zero_copy(g, __func__);
     }
     venc_send_frame_info rec{};
     rec.milli_sec = milli_sec;
@@ -1050,7 +1055,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_send_frame_(uint32_t chn, const qo_video_frame_
     set_relaxed(c.frame_height, frame->height);
     set_relaxed(c.frame_stride, frame->plane_stride[0]);
     set_relaxed(c.frame_pixel_format, frame->pixel_format);
-    return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME, addr_of(&rec)));
+    return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME, addr_of(&rec)), __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_send_frame_ex_(uint32_t chn, const qo_venc_user_frame_info *frame,
@@ -1067,7 +1072,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_send_frame_ex_(uint32_t chn, const qo_venc_user
         return r;
     }
     if (zero_copy_of(g) == 1) {
-        return refuse_zero_copy(g);
+        return refuse_zero_copy(g, __func__);
     }
     if (frame->skip_weight != 0 || frame->user_roi_map != 0) {
         KALO_LOGE_T(KALO_TAG_VENC,
@@ -1093,7 +1098,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_send_frame_ex_(uint32_t chn, const qo_venc_user
     stamp(rec);
     KALO_LOGD_T(KALO_TAG_VENC, "input vaddr:%pK\n",
                 reinterpret_cast<void *>(static_cast<uintptr_t>(frame->frame.vir_addr)));
-    return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME_EX, addr_of(&rec)));
+    return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME_EX, addr_of(&rec)), __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_send_jpege_frame_(uint32_t chn,
@@ -1174,7 +1179,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_get_stream_(uint32_t chn, qo_venc_stream *strea
     }
     const uint32_t answer = venc_request(g, VENC_IOC_GET_STREAM, addr_of(&rec));
     if (answer != 0) {
-        return venc_handle_answer(g, answer);
+        return venc_handle_answer(g, answer, __func__);
     }
     venc_chn_ctx &c = ctx(g);
     KaloLock lock(&c.mutex);
@@ -1221,7 +1226,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_release_stream_(uint32_t chn, qo_venc_stream *s
         }
         answer = venc_request(g, VENC_IOC_RELEASE_STREAM, addr_of(stream));
     }
-    return venc_handle_answer(g, answer);
+    return venc_handle_answer(g, answer, __func__);
 }
 
 // ---- parameters and controls -------------------------------------------------------------------
@@ -1231,38 +1236,39 @@ KALO_EXPORT uint32_t qo_mpi_venc_request_idr_(uint32_t chn, uint32_t value) noex
     if (r != 0) {
         return r;
     }
-    return venc_handle_answer(chn, venc_request(chn, VENC_IOC_REQUEST_IDR, addr_of(&value)));
+    return venc_handle_answer(chn, venc_request(chn, VENC_IOC_REQUEST_IDR, addr_of(&value)),
+                              __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_set_rc_param_(uint32_t chn, const qo_venc_rc_param *p) noexcept {
-    return fwd_b_raw(chn, VENC_IOC_SET_RC_PARAM, p);
+    return fwd_b_raw(__func__, chn, VENC_IOC_SET_RC_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_rc_param_(uint32_t chn, qo_venc_rc_param *p) noexcept {
-    return fwd_b_raw(chn, VENC_IOC_GET_RC_PARAM, p);
+    return fwd_b_raw(__func__, chn, VENC_IOC_GET_RC_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_jpeg_param_(uint32_t chn,
                                                  const qo_venc_jpeg_param *p) noexcept {
-    return fwd_b(chn, VENC_IOC_SET_JPEG_PARAM, p);
+    return fwd_b(__func__, chn, VENC_IOC_SET_JPEG_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_jpeg_param_(uint32_t chn, qo_venc_jpeg_param *p) noexcept {
-    return fwd_b(chn, VENC_IOC_GET_JPEG_PARAM, p);
+    return fwd_b(__func__, chn, VENC_IOC_GET_JPEG_PARAM, p);
 }
 KALO_EXPORT uint32_t
 qo_mpi_venc_set_jpeg_huffman_param_(uint32_t chn, const qo_venc_jpeg_huffman_param *p) noexcept {
-    return fwd_b(chn, VENC_IOC_SET_JPEG_HUFFMAN, p);
+    return fwd_b(__func__, chn, VENC_IOC_SET_JPEG_HUFFMAN, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_jpeg_huffman_param_(uint32_t chn,
                                                          qo_venc_jpeg_huffman_param *p) noexcept {
-    return fwd_b(chn, VENC_IOC_GET_JPEG_HUFFMAN, p);
+    return fwd_b(__func__, chn, VENC_IOC_GET_JPEG_HUFFMAN, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_chn_param_(uint32_t chn, const qo_venc_chn_param *p) noexcept {
-    return fwd_b(chn, VENC_IOC_SET_CHN_PARAM, p);
+    return fwd_b(__func__, chn, VENC_IOC_SET_CHN_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_chn_param_(uint32_t chn, qo_venc_chn_param *p) noexcept {
-    return fwd_b(chn, VENC_IOC_GET_CHN_PARAM, p);
+    return fwd_b(__func__, chn, VENC_IOC_GET_CHN_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_roi_attr_(uint32_t chn, const qo_venc_roi_attr *a) noexcept {
-    return fwd_b(chn, VENC_IOC_SET_ROI_ATTR, a);
+    return fwd_b(__func__, chn, VENC_IOC_SET_ROI_ATTR, a);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_get_roi_attr_(uint32_t chn, uint32_t index,
@@ -1273,71 +1279,72 @@ KALO_EXPORT uint32_t qo_mpi_venc_get_roi_attr_(uint32_t chn, uint32_t index,
         return r;
     }
     attr->index = index;
-    return venc_handle_answer(chn, venc_request(chn, VENC_IOC_GET_ROI_ATTR, addr_of(attr)));
+    return venc_handle_answer(chn, venc_request(chn, VENC_IOC_GET_ROI_ATTR, addr_of(attr)),
+                              __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_set_ref_param_(uint32_t chn, const qo_venc_ref_param *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_REF_PARAM, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_REF_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_ref_param_(uint32_t chn, qo_venc_ref_param *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_REF_PARAM, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_REF_PARAM, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_h264_vui_(uint32_t chn, const qo_venc_h264_vui *v) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_H264_VUI, v);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_H264_VUI, v);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_h264_vui_(uint32_t chn, qo_venc_h264_vui *v) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_H264_VUI, v);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_H264_VUI, v);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_h265_vui_(uint32_t chn, const qo_venc_h265_vui *v) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_H265_VUI, v);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_H265_VUI, v);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_h265_vui_(uint32_t chn, qo_venc_h265_vui *v) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_H265_VUI, v);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_H265_VUI, v);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_cu_pred_(uint32_t chn, const qo_venc_cu_pred *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_CU_PRED, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_CU_PRED, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_cu_pred_(uint32_t chn, qo_venc_cu_pred *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_CU_PRED, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_CU_PRED, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_intra_refresh_(uint32_t chn,
                                                     const qo_venc_intra_refresh *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_INTRA_REFRESH, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_INTRA_REFRESH, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_intra_refresh_(uint32_t chn,
                                                     qo_venc_intra_refresh *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_INTRA_REFRESH, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_INTRA_REFRESH, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_search_window_(uint32_t chn,
                                                     const qo_venc_search_window *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_SEARCH_WINDOW, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_SEARCH_WINDOW, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_search_window_(uint32_t chn,
                                                     qo_venc_search_window *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_SEARCH_WINDOW, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_SEARCH_WINDOW, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_chn_attr_(uint32_t chn, const qo_venc_chn_attr *a) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_CHN_ATTR, a);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_CHN_ATTR, a);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_chn_attr_(uint32_t chn, qo_venc_chn_attr *a) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_CHN_ATTR, a);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_CHN_ATTR, a);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_slice_split_(uint32_t chn,
                                                   const qo_venc_slice_split *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_SLICE_SPLIT, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_SLICE_SPLIT, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_slice_split_(uint32_t chn, qo_venc_slice_split *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_SLICE_SPLIT, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_SLICE_SPLIT, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_set_stream_copy_(uint32_t chn,
                                                   const qo_venc_stream_copy *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_SET_STREAM_COPY, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_SET_STREAM_COPY, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_stream_copy_(uint32_t chn, qo_venc_stream_copy *p) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_STREAM_COPY, p);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_STREAM_COPY, p);
 }
 KALO_EXPORT uint32_t qo_mpi_venc_get_scene_mode_(uint32_t chn, uint32_t *mode) noexcept {
-    return fwd_a_raw(chn, VENC_IOC_GET_SCENE_MODE, mode);
+    return fwd_a_raw(__func__, chn, VENC_IOC_GET_SCENE_MODE, mode);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_set_scene_mode_(uint32_t chn, uint32_t mode) noexcept {
@@ -1372,13 +1379,14 @@ KALO_EXPORT uint32_t qo_mpi_venc_set_jpeg_compact_param_(uint32_t chn, uint32_t 
     }
     venc_jpeg_compact_info rec{};
     rec.enable = enable;
-    return venc_handle_answer(chn, venc_request(chn, VENC_IOC_SET_JPEG_COMPACT, addr_of(&rec)));
+    return venc_handle_answer(chn, venc_request(chn, VENC_IOC_SET_JPEG_COMPACT, addr_of(&rec)),
+                              __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_set_mod_param_(const void *param) noexcept {
-    return venc_mod_param(VENC_IOC_SET_MOD_PARAM, param, false);
+    return venc_mod_param(VENC_IOC_SET_MOD_PARAM, param, false, __func__);
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_get_mod_param_(void *param) noexcept {
-    return venc_mod_param(VENC_IOC_GET_MOD_PARAM, param, true);
+    return venc_mod_param(VENC_IOC_GET_MOD_PARAM, param, true, __func__);
 }

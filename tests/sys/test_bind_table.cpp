@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -539,6 +540,76 @@ TEST_F(BindTable, ExitFreesSendListsOfALiveSender) {
     ASSERT_EQ(bind(chn(16, 0, 1), chn(62, 0, 3)), 0u);
     EXPECT_EQ(send(chn(16, 0, 1)), 0u);
     EXPECT_EQ(g_deliveries.size(), 2u);  // both destinations
+}
+
+// The function named in a record's tag, for the one record holding `needle`.
+std::string tagged_function(const std::string &needle) {
+    const auto recs = records_with(needle);
+    if (recs.size() != 1) {
+        return "<" + std::to_string(recs.size()) + " records>";
+    }
+    const std::string &t = recs[0].text;
+    const auto from = t.find("[Func]:");
+    const auto to = t.find(" [Line]:");
+    if (from == std::string::npos || to == std::string::npos || to < from) {
+        return "<untagged>";
+    }
+    return t.substr(from + 7, to - from - 7);
+}
+
+// Records written by shared steps name the function of the table they
+// belong to, never the helper or lambda that happens to write them.
+TEST_F(BindTable, RecordsNameTheirFunction) {
+    enable_all_levels();
+    reg_sender(16, 1, 4);
+    reg_receiver(62, 1, 4);
+    reg_receiver(22, 1, 4);
+    ASSERT_EQ(bind(chn(16, 0, 0), chn(62, 0, 0)), 0u);
+    struct Case {
+        const char *needle;
+        const char *function;
+        void (*provoke)();
+    };
+    const Case cases[] = {
+        {"Null point", "mpi_sys_bind", [] { (void)mpi_sys_bind(nullptr, nullptr); }},
+        {"Null point", "mpi_sys_unbind", [] { (void)mpi_sys_unbind(nullptr, nullptr); }},
+        {"dest have bind src", "mpi_sys_bind", [] { (void)bind(chn(16, 0, 1), chn(62, 0, 0)); }},
+        {"src and dest is not binded!", "mpi_sys_unbind",
+         [] { (void)unbind(chn(16, 0, 1), chn(62, 0, 0)); }},
+        {"BIND_MALLOC err!", "mpi_sys_bind",
+         [] {
+             kalo_sim::fail_nth_alloc(1);
+             (void)bind(chn(16, 0, 0), chn(62, 0, 1));
+             kalo_sim::disarm_alloc();
+         }},
+        {"mod_id:300 is invalid", "mpi_sys_check_bind_chn",
+         [] { (void)bind(chn(300, 0, 0), chn(62, 0, 1)); }},
+        {"mod 16 have register!", "mpi_sys_bind_register_sender",
+         [] {
+             binder_info b = sender(16, 1, 1);
+             (void)mpi_sys_bind_register_sender(&b);
+         }},
+        {"Null point", "mpi_sys_bind_register_receiver",
+         [] {
+             binder_info b = receiver(30, 1, 1, nullptr);
+             (void)mpi_sys_bind_register_receiver(&b);
+         }},
+        {"mod:31 have not register !", "mpi_sys_unregister_binder",
+         [] { (void)mpi_sys_bind_unregister_receiver(31); }},
+        {"have not bind !", "mpi_sys_bind_send_data", [] { (void)send(chn(16, 0, 3)); }},
+        {"mod 22 have not register!", "mpi_sys_bind_send_data",
+         [] {
+             (void)bind(chn(16, 0, 2), chn(22, 0, 0));
+             (void)mpi_sys_bind_unregister_receiver(22);
+             (void)send(chn(16, 0, 2));
+         }},
+    };
+    for (const Case &c : cases) {
+        slog::clear();
+        c.provoke();
+        EXPECT_EQ(tagged_function(c.needle), c.function) << c.needle << "\n"
+                                                         << kalo_test::dump_records();
+    }
 }
 
 TEST_F(BindTable, FirstInitWipesEarlierRegistrationsLaterOnesOnlyWarn) {

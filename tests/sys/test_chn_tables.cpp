@@ -191,6 +191,8 @@ TEST_F(ChnTransform, Failures) {
     s = {5, 0, 256};
     EXPECT_EQ(qo_mpi_sys_transform_chn(&s, &d), QO_ERR_SYS_ILLEGAL_PARAM);
     EXPECT_EQ(count_records("chn[256] is invalid, it should be in [0, 255]!", 3), 1u);
+    // The endpoint's records are the transform's own.
+    EXPECT_EQ(count_records("[Sys]:qo_mpi_sys_transform_chn [Line]:", 3), 1u);
 
     plant(get_vdec_chn_manager(3), CHN_STATE_RESERVED, 42);
     plant(get_vdec_chn_manager(4), CHN_STATE_CREATED, 44);
@@ -199,6 +201,7 @@ TEST_F(ChnTransform, Failures) {
     d = {5, 0, 4};
     EXPECT_EQ(qo_mpi_sys_transform_chn(&s, &d), QO_ERR_VDEC_UNEXIST);
     EXPECT_EQ(count_records("qo_mpi_sys_get_kernel_chn_id fail", 3), 1u);
+    EXPECT_EQ(count_records("[Sys]:qo_mpi_sys_transform_chn [Line]:", 3), 1u);
     EXPECT_EQ(s.chn_id, 3u);
     EXPECT_EQ(d.chn_id, 4u);  // a failed source leaves the destination alone
 }

@@ -72,6 +72,7 @@ TEST_F(LogSuppressionPresent, EveryDoubtWrites) {
     EXPECT_EQ(is_need_print_log(5, 1, 0, 0), 1u);
     EXPECT_EQ(is_need_print_log(5, 1, 0, 0), 1u);
     EXPECT_EQ(count_records("drv get soc type error.", 3), 2u);
+    EXPECT_EQ(count_records("[Sys]:is_need_print_log [Line]:", 3), 2u);
     hal::disarm(hal::Fn::GetDeviceInfo);
 
     logsupp::fail_nth(logsupp::Fn::init, 1);

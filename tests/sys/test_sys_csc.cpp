@@ -418,6 +418,25 @@ TEST_F(SysCscChannels, UserBiasOfTheNarrowBt601Matrix) {
     EXPECT_EQ(std::memcmp(out, c, sizeof(c)), 0);
 }
 
+// The bias of a row is fma(c[3r+2], c11, fma(c[3r], c9, c[3r+1] * c10)).
+// With these coefficients plain arithmetic, the other product of the inner
+// sum fused first, and the other end of the row fused first each land one
+// step of the fixed point away (q = 987289541063781 for all three).
+TEST_F(SysCscChannels, UserBiasIsFusedInRowOrder) {
+    double c[24] = {};
+    c[6] = 1832169.533;
+    c[7] = 1389239.093;
+    c[8] = -1997820.252;
+    c[9] = -174.17;
+    c[10] = 246.163;
+    c[11] = -18.008;
+    ASSERT_EQ(QoMpiSysSetChnCscMatrix(kVpc, 3, CSC_MATRIX_USER, c), 0u);
+    const auto rec = sys_requests(sim_sys::kSetCscMatrix).at(0).before_as<CscRecord>();
+    EXPECT_EQ(rec.yuv2rgb_bias[2], (-987289541063780ll) & 0xFFFFFFFFFFll);
+    EXPECT_EQ(rec.yuv2rgb_bias[0], 0);
+    EXPECT_EQ(rec.yuv2rgb_bias[1], 0);
+}
+
 TEST_F(SysCscChannels, UserCoefficientWithoutIntegerFormIsRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {

@@ -111,6 +111,8 @@ TEST_P(SysRegistryLoad, Load) {
         EXPECT_EQ(g_inits.load(), c.k);
         EXPECT_EQ(error_records(), 1u) << kalo_test::dump_records();
         EXPECT_EQ(count_records(c.record, 3), 1u) << kalo_test::dump_records();
+        EXPECT_EQ(count_records("[Sys]:kalo_init_mutex_func [Line]:", 3), 1u)
+            << kalo_test::dump_records();
         slog::clear();
         EXPECT_EQ(sys_init(), 0xA0028015u);
         EXPECT_EQ(count_records("Error 0xa0028015: sys init failed", 3), 1u);

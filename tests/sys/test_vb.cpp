@@ -214,6 +214,8 @@ TEST_F(Vb, RangeAndPointerChecksComeFirst) {
     }
     EXPECT_EQ(count_records("illegal poolid 4096!\n", 3), 2u);
     EXPECT_EQ(count_records("null ptr!\n", 3), 2u);
+    EXPECT_EQ(count_records("[Vb]:qo_mpi_vb_fill_pool_buf [Line]:", 3), 1u);
+    EXPECT_EQ(count_records("[Vb]:qo_mpi_vb_get_pool_buf [Line]:", 3), 1u);
     EXPECT_EQ(kalo_sim::counters(vb::kNode).opens, 0u);
 
     // The edges themselves pass.

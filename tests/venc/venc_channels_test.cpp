@@ -372,7 +372,7 @@ TEST_F(VencChannels, RefusedDestroyKeepsTheChannel) {
     ASSERT_EQ(create(6), 0u);
     script(req::kDestroy, code(QO_ERR_VENC_UNEXIST));
     EXPECT_EQ(QoMpiVencDestroyChn(6), QO_ERR_VENC_UNEXIST);
-    EXPECT_TRUE(has_record("venc chnl:6 has not been created\n"));
+    EXPECT_EQ(logged_by("venc chnl:6 has not been created\n"), "qo_mpi_venc_destroy_chn_");
     script(req::kDestroy, 22);
     EXPECT_EQ(QoMpiVencDestroyChn(6), QO_ERR_VENC_SYS_NOT_READY);
     EXPECT_EQ(state_of(6), 2u);

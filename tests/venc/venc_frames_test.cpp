@@ -85,7 +85,7 @@ TEST_F(VencFrames, PlainRecordAndGeometry) {
     const qo_video_frame_info g = frame(64, 32, QO_PIXEL_FORMAT_YVU420SP, 64);
     script(req::kSendFrame, code(QO_ERR_VENC_UNEXIST));
     EXPECT_EQ(QoMpiVencSendFrame(3, &g, -1), QO_ERR_VENC_UNEXIST);
-    EXPECT_TRUE(has_record("venc chnl:3 has not been created\n"));
+    EXPECT_EQ(logged_by("venc chnl:3 has not been created\n"), "qo_mpi_venc_send_frame_");
     EXPECT_EQ(c.frame_width, 64u);
     EXPECT_EQ(c.frame_pixel_format, uint32_t{QO_PIXEL_FORMAT_YVU420SP});
 }
@@ -165,11 +165,14 @@ TEST_F(VencFrames, ZeroCopyChannelsTakeOnlyTheJpegCalls) {
     const qo_video_frame_info f = frame(16, 16, 1, 16);
     qo_venc_user_frame_info u{};
     u.frame = f;
+    const std::string refused =
+        "device:0 chan 6 is zero copy chn.The interface is replaced by "
+        "qo_mpi_venc_send_jpege_frame";
     EXPECT_EQ(QoMpiVencSendFrame(6, &f, 0), QO_ERR_VENC_NOT_SUPPORT);
+    EXPECT_EQ(logged_by(refused), "qo_mpi_venc_send_frame_");
+    slog::clear();
     EXPECT_EQ(QoMpiVencSendFrameEx(6, &u, 0), QO_ERR_VENC_NOT_SUPPORT);
-    EXPECT_TRUE(
-        has_record("device:0 chan 6 is zero copy chn.The interface is replaced by "
-                   "qo_mpi_venc_send_jpege_frame"));
+    EXPECT_EQ(logged_by(refused), "qo_mpi_venc_send_frame_ex_");
     std::vector<uint8_t> out(384);
     qo_img_stream s{};
     s.addr = addr(out.data());

@@ -70,6 +70,21 @@ bool is_get(const Forwarder &f) {
     return f.name[0] == 'G';
 }
 
+// The implementation behind an entry point: SetJpegParam runs
+// qo_mpi_venc_set_jpeg_param_.
+std::string implementation_of(const Forwarder &f) {
+    std::string out = "qo_mpi_venc";
+    for (const char *c = f.name; *c != '\0'; ++c) {
+        if (*c >= 'A' && *c <= 'Z') {
+            out += '_';
+            out += static_cast<char>(*c - 'A' + 'a');
+        } else {
+            out += *c;
+        }
+    }
+    return out + "_";
+}
+
 // Every forwarder on a created channel: the caller's bytes reach the driver
 // unchanged on the channel's descriptor, and a get hands back what the
 // driver wrote.
@@ -136,6 +151,14 @@ TEST_F(VencParams, ChecksAndAnswers) {
             script(f.request, r.driver, 1, r.driver == -1 ? EIO : 0);
             EXPECT_EQ(f.call(2, rec.data()), f.answer == Answer::raw ? r.raw : r.handled)
                 << f.name << " " << r.driver;
+        }
+        // The answer record names the operation that made the request.
+        if (f.answer == Answer::handled) {
+            slog::clear();
+            script(f.request, code(QO_ERR_VENC_UNEXIST));
+            EXPECT_EQ(f.call(2, rec.data()), QO_ERR_VENC_UNEXIST) << f.name;
+            EXPECT_EQ(logged_by("venc chnl:2 has not been created\n"), implementation_of(f))
+                << f.name;
         }
     }
 }
@@ -251,19 +274,19 @@ TEST_F(VencParams, ModuleParametersUseOneModuleDescriptor) {
     EXPECT_EQ(QoMpiVencSetModParam(in.data()), 0xFFFFFFFFu);
     script(req::kGetModParam, code(0xA0028003u));
     EXPECT_EQ(QoMpiVencGetModParam(out.data()), 0xA0028003u);
-    EXPECT_TRUE(has_record("venc get mod param failed!\n"));
+    EXPECT_EQ(logged_by("venc get mod param failed!\n"), "qo_mpi_venc_get_mod_param_");
 }
 
 TEST_F(VencParams, ModuleDescriptorOpenFailures) {
     std::array<uint8_t, vsim::kModParamSize> p{};
     sim::set_open_fails(kNode, EACCES, 1);
     EXPECT_EQ(QoMpiVencGetModParam(p.data()), QO_ERR_VENC_SYS_NOT_READY);
-    EXPECT_TRUE(has_record("Error 0xa0088010: open venc err\n"));
+    EXPECT_EQ(logged_by("Error 0xa0088010: open venc err\n"), "qo_mpi_venc_get_mod_param_");
     // The get call checks the path it formats; the set call only fails to
     // open the empty path.
     c_sec::fail_nth(c_sec::Fn::snprintf_s, 1, -1);
     EXPECT_EQ(QoMpiVencGetModParam(p.data()), QO_ERR_VENC_INTERNAL);
-    EXPECT_TRUE(has_record("Error 0xa0088015: snprintf_s failed!\n"));
+    EXPECT_EQ(logged_by("Error 0xa0088015: snprintf_s failed!\n"), "qo_mpi_venc_get_mod_param_");
     c_sec::fail_nth(c_sec::Fn::memset_s, 1, -1);
     EXPECT_EQ(QoMpiVencGetModParam(p.data()), QO_ERR_VENC_INTERNAL);
     EXPECT_TRUE(has_record("Error 0xa0088015: memset_s failed!\n"));

@@ -170,7 +170,7 @@ TEST_F(VencStream, RetrievalFailures) {
     refused.answer = code(QO_ERR_VENC_UNEXIST);
     vsim::push_stream(fd_of(1), refused);
     EXPECT_EQ(QoMpiVencGetStream(1, &stream_, 0), QO_ERR_VENC_UNEXIST);
-    EXPECT_TRUE(has_record("venc chnl:1 has not been created\n"));
+    EXPECT_EQ(logged_by("venc chnl:1 has not been created\n"), "qo_mpi_venc_get_stream_");
     EXPECT_EQ(QoMpiVencGetStream(1, &stream_, 0), QO_ERR_VENC_SYS_NOT_READY);  // nothing queued
     EXPECT_EQ(bytes_of(stream_), before);
     EXPECT_EQ(count(req::kGetStream), 2u);

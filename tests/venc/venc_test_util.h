@@ -106,6 +106,23 @@ inline bool has_record(const std::string &needle) {
     return kalo_test::count_matching(needle) > 0;
 }
 
+// Function named in the "[Venc]:%s [Line]:" tag of the first record that
+// contains `needle`; empty when there is none.
+inline std::string logged_by(const std::string &needle) {
+    const auto recs = kalo_test::records_matching(needle);
+    if (recs.empty()) {
+        return {};
+    }
+    const std::string &t = recs[0].text;
+    const std::string tag = "[Venc]:";
+    const std::size_t from = t.find(tag);
+    const std::size_t to = t.find(" [Line]:", from);
+    if (from == std::string::npos || to == std::string::npos) {
+        return {};
+    }
+    return t.substr(from + tag.size(), to - from - tag.size());
+}
+
 // Entry state of global channel g: 2 created, 1 reserved, 0 free.
 inline uint32_t state_of(uint32_t g) {
     return get_venc_chn_manager(g)->state;
