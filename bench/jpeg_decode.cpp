@@ -18,12 +18,12 @@ using Clock = std::chrono::steady_clock;
 using kalo_test::jpeg::Bytes;
 
 void Decode(benchmark::State &state, int width, int height, bool s422) {
-    kalo_test::jpeg::JpegSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.comps = s422 ? std::vector<kalo_test::jpeg::Factors>{{2, 1}, {1, 1}, {1, 1}}
+    kalo_test::jpeg::JpegParams params;
+    params.width = width;
+    params.height = height;
+    params.comps = s422 ? std::vector<kalo_test::jpeg::Factors>{{2, 1}, {1, 1}, {1, 1}}
                       : std::vector<kalo_test::jpeg::Factors>{{2, 2}, {1, 1}, {1, 1}};
-    const Bytes stream = kalo_test::jpeg::Encode(spec);
+    const Bytes stream = kalo_test::jpeg::Encode(params);
 
     const kalo_test::yuv::PostParams p =
         kalo_test::yuv::AdapterGeometry(s422 ? 1 : 2, s422 ? 4 : 2, width, height, 1, 2);

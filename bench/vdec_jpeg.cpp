@@ -62,9 +62,9 @@ struct Library {
         return QoMpiVdecGetFrame(kChn, &f, &gs, 0) == 0 && f.user_work_flag == 0;
     }
     void queue() {
-        kalo_sim::vdec::JobSpec soft;
+        kalo_sim::vdec::JobPlan soft;
         soft.kind = kalo_sim::vdec::JobKind::Soft;
-        kalo_sim::vdec::push_spec(fd, soft, sent);
+        kalo_sim::vdec::push_plan(fd, soft, sent);
     }
 };
 
@@ -107,11 +107,11 @@ void TurnedSoftDecode(benchmark::State &state) {
     // One stream, output buffer and channel for the whole run (the queued
     // records point at them).
     static const jf::Bytes jpeg = [] {
-        jf::JpegSpec spec;
-        spec.width = kW;
-        spec.height = kH;
-        spec.app1 = {jf::ExifOrientation(6)};
-        return jf::Encode(spec);
+        jf::JpegParams params;
+        params.width = kW;
+        params.height = kH;
+        params.app1 = {jf::ExifOrientation(6)};
+        return jf::Encode(params);
     }();
     static std::vector<uint8_t> lib_out(kOut);
     static Library *lib = new Library(jpeg, lib_out);

@@ -10,7 +10,7 @@
 namespace {
 
 using pngfx::Bytes;
-using pngfx::Spec;
+using pngfx::PngParams;
 
 void write_seed(const std::string &dir, const std::string &name, const Bytes &png) {
     // Headers: open format with derived strides, format 12 derived,
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
                     if (trns && !trns_ok) {
                         continue;
                     }
-                    const Spec s{33, 37, ct, depth, inter, trns, seed++};
+                    const PngParams s{33, 37, ct, depth, inter, trns, seed++};
                     write_seed(dir, pngfx::describe(s), pngfx::make_png(s));
                 }
             }

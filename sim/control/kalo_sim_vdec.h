@@ -106,7 +106,7 @@ void set_empty_answer(int answer);
 // A channel created with payload 26 gets Soft jobs by default, others Done.
 enum class JobKind { Done, Soft, HwRot, Inner, Flag4, Answer };
 
-struct JobSpec {
+struct JobPlan {
     JobKind kind = JobKind::Done;
     int answer = 0;
     bool write_frame = true;
@@ -134,9 +134,9 @@ struct JobSpec {
 };
 
 // The job of the next SEND_STREAM on fd (once).
-void set_next_job(int fd, const JobSpec &spec);
+void set_next_job(int fd, const JobPlan &params);
 // Queues a job as if a stream had been sent with `rec`.
-void push_spec(int fd, const JobSpec &spec, const vdec_send_stream_info &rec = {});
+void push_plan(int fd, const JobPlan &params, const vdec_send_stream_info &rec = {});
 // Tag written into the frame of the last job popped on fd.
 uint32_t last_tag(int fd);
 

@@ -29,18 +29,18 @@ constexpr int kUnexist = code(0xA0058005u);
 constexpr int kNoFrame = 0x2711;
 constexpr std::size_t kMaxStreamCopy = 64 * 1024;
 
-// A job made from a send record and a spec, or a raw scripted answer.
-struct SpecJob {
-    JobSpec spec;
+// A job made from a send record and a job plan, or a raw scripted answer.
+struct PlanJob {
+    JobPlan params;
     vdec_send_stream_info rec{};
 };
-using Job = std::variant<FrameJob, SpecJob>;
+using Job = std::variant<FrameJob, PlanJob>;
 
 struct Desc {
     Channel ch;
     qo_vdec_chn_status status{};
     std::deque<Job> jobs;
-    std::optional<JobSpec> next;
+    std::optional<JobPlan> next;
     uint32_t last_tag = 0;
     std::set<uint32_t> tags;  // frames handed out and not released
 };
@@ -226,13 +226,13 @@ int send_stream(Call &c) {
                 sent.bytes.clear();
             }
         }
-        SpecJob job;
+        PlanJob job;
         job.rec = sent.record;
         if (d.next) {
-            job.spec = *d.next;
+            job.params = *d.next;
             d.next.reset();
         } else {
-            job.spec.kind = d.ch.attr.type == 26 ? JobKind::Soft : JobKind::Done;
+            job.params.kind = d.ch.attr.type == 26 ? JobKind::Soft : JobKind::Done;
         }
         d.jobs.emplace_back(std::move(job));
         d.ch.streams.push_back(std::move(sent));
@@ -276,9 +276,9 @@ constexpr bool rotation_due(uint32_t o) { return o >= 2 && o <= 8; }
 constexpr bool turned(uint32_t o) { return o >= 5 && o <= 8; }
 
 // Fills the frame and ext records of one job; answers the GET_FRAME answer.
-int build_job(State &s, Desc &d, const SpecJob &job, qo_video_frame_info &frame, qo_vdec_stream &stream,
+int build_job(State &s, Desc &d, const PlanJob &job, qo_video_frame_info &frame, qo_vdec_stream &stream,
               vdec_ext_image_info &ext, bool &write_ext, bool &write_frame) {
-    const JobSpec &sp = job.spec;
+    const JobPlan &sp = job.params;
     const qo_vdec_pic_info &pic = job.rec.pic_info;
     if (sp.frame_template) {
         std::memcpy(&frame, sp.frame_template->data(), sizeof(frame));
@@ -402,7 +402,7 @@ int get_frame(Call &c) {
             qo_vdec_stream stream{};
             bool write_ext = false;
             bool write_frame = false;
-            answer = build_job(state(), d, std::get<SpecJob>(job), frame, stream, ext, write_ext, write_frame);
+            answer = build_job(state(), d, std::get<PlanJob>(job), frame, stream, ext, write_ext, write_frame);
             if (write_frame) {
                 ok = c.write_user(rec.frame, &frame, sizeof(frame)) && ok;
                 ok = c.write_user(rec.stream, &stream, sizeof(stream)) && ok;
@@ -562,16 +562,16 @@ void push_job(int fd, const FrameJob &job) {
     s.descs[fd].jobs.emplace_back(job);
 }
 
-void set_next_job(int fd, const JobSpec &spec) {
+void set_next_job(int fd, const JobPlan &params) {
     State &s = state();
     std::lock_guard lk(s.mu);
-    s.descs[fd].next = spec;
+    s.descs[fd].next = params;
 }
 
-void push_spec(int fd, const JobSpec &spec, const vdec_send_stream_info &rec) {
+void push_plan(int fd, const JobPlan &params, const vdec_send_stream_info &rec) {
     State &s = state();
     std::lock_guard lk(s.mu);
-    s.descs[fd].jobs.emplace_back(SpecJob{spec, rec});
+    s.descs[fd].jobs.emplace_back(PlanJob{params, rec});
 }
 
 uint32_t last_tag(int fd) {

@@ -75,19 +75,19 @@ TEST_P(JpegDecodeEquality, OutputEqualsReference) {
     const int sizes[][2] = {{1, 1}, {16, 16}, {33, 33}, {64, 33}, {33, 64}, {95, 47}};
     for (const auto &size : sizes) {
         for (int coding = 0; coding < 4; ++coding) {
-            JpegSpec spec;
-            spec.width = size[0];
-            spec.height = size[1];
-            spec.comps = s.comps;
-            spec.progressive = coding == 1;
-            spec.restart_interval = coding == 2 ? 1 : 0;
-            spec.arith = coding == 3;
-            const Bytes stream = Encode(spec);
+            JpegParams params;
+            params.width = size[0];
+            params.height = size[1];
+            params.comps = s.comps;
+            params.progressive = coding == 1;
+            params.restart_interval = coding == 2 ? 1 : 0;
+            params.arith = coding == 3;
+            const Bytes stream = Encode(params);
             for (uint32_t fmt : {DefaultFormat(s.raw), 1u, 2u}) {
                 for (uint32_t mode = 0; mode <= 2; ++mode) {
                     for (uint32_t orientation : {1u, 6u}) {
                         const PostParams p =
-                            AdapterGeometry(s.raw, fmt, spec.width, spec.height, orientation, mode);
+                            AdapterGeometry(s.raw, fmt, params.width, params.height, orientation, mode);
                         const std::string what =
                             std::string(s.name) + " " + std::to_string(size[0]) + "x" +
                             std::to_string(size[1]) + " coding " + std::to_string(coding) +
@@ -128,10 +128,10 @@ TEST_F(JpegDecode, LogsAtEveryLevel) {
     for (int level = 0; level <= 3; ++level) {
         slog::set_check_answer(level, 1);
     }
-    JpegSpec spec;
-    spec.width = 33;
-    spec.height = 33;
-    ExpectDecodeEqualsReference(Encode(spec), AdapterGeometry(2, 2, 33, 33, 1, 1), "420");
+    JpegParams params;
+    params.width = 33;
+    params.height = 33;
+    ExpectDecodeEqualsReference(Encode(params), AdapterGeometry(2, 2, 33, 33, 1, 1), "420");
     for (const char *text :
          {"enter jpegd soft decode", "width = 33, height = 33, subSample = 2, colorSpase = 1",
           "outputSize = ", "Enter jpegd yuv software post process.",
@@ -144,11 +144,11 @@ TEST_F(JpegDecode, LogsAtEveryLevel) {
 // ---- tolerated and refused warnings ----
 
 TEST_F(JpegDecode, WarningsTable) {
-    JpegSpec spec;
-    spec.width = 48;
-    spec.height = 40;
-    const Bytes clean = Encode(spec);
-    JpegSpec restart = spec;
+    JpegParams params;
+    params.width = 48;
+    params.height = 40;
+    const Bytes clean = Encode(params);
+    JpegParams restart = params;
     restart.restart_interval = 1;
     struct Row {
         const char *name;
@@ -227,14 +227,14 @@ TEST_F(JpegDecode, WarningsTable) {
 // ---- refusals ----
 
 TEST_F(JpegDecode, RefusalsLeaveTheDestinationUntouched) {
-    JpegSpec s420;
+    JpegParams s420;
     s420.width = 33;
     s420.height = 33;
     const Bytes j420 = Encode(s420);
-    JpegSpec s444 = s420;
+    JpegParams s444 = s420;
     s444.comps = {{1, 1}, {1, 1}, {1, 1}};
     const Bytes j444 = Encode(s444);
-    JpegSpec grey = s420;
+    JpegParams grey = s420;
     grey.comps = {{1, 1}};
     const Bytes jgrey = Encode(grey);
     const Bytes j411 = EncodeTurbo(40, 24, TJSAMP_411);

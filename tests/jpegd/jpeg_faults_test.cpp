@@ -103,11 +103,11 @@ class JpegFaults : public kalo_test::KaloTest {
   protected:
     void SetUp() override {
         KaloTest::SetUp();
-        JpegSpec spec;
-        spec.width = 48;
-        spec.height = 40;
-        clean_ = Encode(spec);
-        JpegSpec restart = spec;
+        JpegParams params;
+        params.width = 48;
+        params.height = 40;
+        clean_ = Encode(params);
+        JpegParams restart = params;
         restart.restart_interval = 1;
         resync_ = RenumberedRestart(Encode(restart));
         junk_ = JunkBeforeSof(clean_);

@@ -31,12 +31,12 @@ TEST_F(JpegMt, ParallelDecodesAndRotations) {
     // Threads 0 and 1 decode streams that always fail, each in its own way.
     std::vector<Bytes> streams(kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        JpegSpec spec;
-        spec.width = 32 + 2 * t;
-        spec.height = 24 + 2 * t;
-        spec.seed = static_cast<uint32_t>(t + 1);
-        spec.restart_interval = t == 0 ? 1 : 0;
-        streams[t] = Encode(spec);
+        JpegParams params;
+        params.width = 32 + 2 * t;
+        params.height = 24 + 2 * t;
+        params.seed = static_cast<uint32_t>(t + 1);
+        params.restart_interval = t == 0 ? 1 : 0;
+        streams[t] = Encode(params);
     }
     streams[0] = RenumberedRestart(streams[0]);
     streams[1] = JfifMajor2(streams[1]);

@@ -86,13 +86,13 @@ size_t find_chunk(const Bytes &png, const char type[4]) {
 
 }  // namespace
 
-std::string describe(const Spec &s) {
+std::string describe(const PngParams &s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height) + "_ct" +
            std::to_string(s.color_type) + "_d" + std::to_string(s.bit_depth) +
            (s.interlace ? "_i" : "") + (s.trns ? "_trns" : "") + "_s" + std::to_string(s.seed);
 }
 
-Bytes make_png(const Spec &s) {
+Bytes make_png(const PngParams &s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, error_fn, warn_fn);
     png_infop info = png_create_info_struct(png);

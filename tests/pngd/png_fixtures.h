@@ -11,7 +11,7 @@ namespace pngfx {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Spec {
+struct PngParams {
     uint32_t width = 32;
     uint32_t height = 32;
     int color_type = 2;  // PNG_COLOR_TYPE_*
@@ -24,11 +24,11 @@ struct Spec {
     bool gradient = false;
 };
 
-std::string describe(const Spec &s);
+std::string describe(const PngParams &s);
 
-// Deterministic pixels from the seed: the same spec with another interlace
+// Deterministic pixels from the seed: the same parameters with another interlace
 // setting holds the same image.
-Bytes make_png(const Spec &s);
+Bytes make_png(const PngParams &s);
 
 // Mutators.
 Bytes truncate(const Bytes &png, size_t n);

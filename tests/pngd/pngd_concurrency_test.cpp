@@ -16,7 +16,7 @@ namespace {
 
 using namespace pngd_test;
 using pngfx::Bytes;
-using pngfx::Spec;
+using pngfx::PngParams;
 namespace sim_pngd = kalo_sim::pngd;
 
 class PngdThreads : public PngdTest {
@@ -140,12 +140,12 @@ TEST_F(PngdThreads, EveryQueuedJobIsDecodedExactlyOnce) {
     constexpr int kGetters = 4;
     std::vector<Bytes> pngs;
     std::vector<Bytes> refs;
-    std::vector<Spec> specs;
+    std::vector<PngParams> param_sets;
     std::vector<std::vector<uint8_t>> outs;
     for (int i = 0; i < kJobs; ++i) {
-        Spec s{uint32_t(32 + i % 40), uint32_t(32 + i % 9), i % 2 ? 6 : 2, 8, i % 5 == 0, false,
+        PngParams s{uint32_t(32 + i % 40), uint32_t(32 + i % 9), i % 2 ? 6 : 2, 8, i % 5 == 0, false,
                uint32_t(1000 + i)};
-        specs.push_back(s);
+        param_sets.push_back(s);
         pngs.push_back(pngfx::make_png(s));
         refs.push_back(pngfx::oracle_rgba(pngs.back()));
         const uint32_t bpp = s.color_type == 6 ? 4 : 3;
@@ -192,7 +192,7 @@ TEST_F(PngdThreads, EveryQueuedJobIsDecodedExactlyOnce) {
             for (uint32_t y = 0; y < pic.picture_height; ++y) {
                 for (uint32_t x = 0; x < pic.picture_width * bpp; ++x) {
                     const uint8_t got = outs[job][size_t{y} * pic.picture_width_stride + x];
-                    if (got != pngfx::oracle_px(refs[job], specs[job].width, x / bpp, y)[x % bpp]) {
+                    if (got != pngfx::oracle_px(refs[job], param_sets[job].width, x / bpp, y)[x % bpp]) {
                         ++failures;
                         y = pic.picture_height;
                         break;
@@ -209,13 +209,13 @@ TEST_F(PngdThreads, EveryQueuedJobIsDecodedExactlyOnce) {
 TEST_F(PngdThreads, ConcurrentDecodesMatchTheReference) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 50;
-    std::vector<Spec> specs;
+    std::vector<PngParams> param_sets;
     std::vector<Bytes> pngs;
     std::vector<Bytes> refs;
     for (int i = 0; i < kThreads; ++i) {
-        Spec s{uint32_t(32 + 7 * i), uint32_t(32 + 3 * i), i % 2 ? 6 : 2, 8, i % 3 == 0, false,
+        PngParams s{uint32_t(32 + 7 * i), uint32_t(32 + 3 * i), i % 2 ? 6 : 2, 8, i % 3 == 0, false,
                uint32_t(100 + i)};
-        specs.push_back(s);
+        param_sets.push_back(s);
         pngs.push_back(pngfx::make_png(s));
         refs.push_back(pngfx::oracle_rgba(pngs.back()));
     }
@@ -225,9 +225,9 @@ TEST_F(PngdThreads, ConcurrentDecodesMatchTheReference) {
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRounds; ++r) {
                 const int i = (t + r) % kThreads;
-                const uint32_t bpp = specs[i].color_type == 6 ? 4 : 3;
-                const uint32_t ws = align_up(specs[i].width, 16) * bpp;
-                const uint32_t hs = specs[i].height;
+                const uint32_t bpp = param_sets[i].color_type == 6 ? 4 : 3;
+                const uint32_t ws = align_up(param_sets[i].width, 16) * bpp;
+                const uint32_t hs = param_sets[i].height;
                 std::vector<uint8_t> out(size_t{ws} * hs);
                 qo_pic_info pic{};
                 pic.picture_address = reinterpret_cast<uintptr_t>(out.data());
@@ -241,8 +241,8 @@ TEST_F(PngdThreads, ConcurrentDecodesMatchTheReference) {
                     continue;
                 }
                 for (uint32_t y = 0; y < hs; ++y) {
-                    for (uint32_t x = 0; x < specs[i].width * bpp; ++x) {
-                        const uint8_t *want = pngfx::oracle_px(refs[i], specs[i].width, x / bpp, y);
+                    for (uint32_t x = 0; x < param_sets[i].width * bpp; ++x) {
+                        const uint8_t *want = pngfx::oracle_px(refs[i], param_sets[i].width, x / bpp, y);
                         if (out[size_t{y} * ws + x] != want[x % bpp]) {
                             ++failures[t];
                             y = hs;

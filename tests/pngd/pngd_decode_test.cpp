@@ -17,7 +17,7 @@ namespace {
 using pngfx::Bytes;
 using pngd_test::align_up;
 using pngd_test::stream_of;
-using pngfx::Spec;
+using pngfx::PngParams;
 
 constexpr uint8_t kCanary = 0xA5;
 
@@ -59,7 +59,7 @@ void expect_picture(const uint8_t *buf, const qo_pic_info &pic, const Bytes &ref
 }
 
 struct OracleCase {
-    Spec spec;
+    PngParams params;
     uint32_t format;
 };
 
@@ -81,7 +81,7 @@ std::vector<OracleCase> oracle_cases() {
     for (const Kind &k : kinds) {
         for (auto [w, h] : sizes) {
             for (bool inter : {false, true}) {
-                Spec s{w, h, k.ct, k.depth, inter, k.trns, seed++};
+                PngParams s{w, h, k.ct, k.depth, inter, k.trns, seed++};
                 out.push_back({s, QO_PIXEL_FORMAT_UNKNOWN});
                 out.push_back({s, QO_PIXEL_FORMAT_RGB888});
                 if (has_alpha(k.ct)) {
@@ -90,16 +90,16 @@ std::vector<OracleCase> oracle_cases() {
             }
         }
     }
-    out.push_back({Spec{4096, 32, 2, 8, false, false, 77}, QO_PIXEL_FORMAT_UNKNOWN});
-    out.push_back({Spec{4096, 32, 6, 16, true, false, 78}, QO_PIXEL_FORMAT_RGBA8888});
-    out.push_back({Spec{32, 4096, 4, 8, true, false, 79}, QO_PIXEL_FORMAT_RGB888});
+    out.push_back({PngParams{4096, 32, 2, 8, false, false, 77}, QO_PIXEL_FORMAT_UNKNOWN});
+    out.push_back({PngParams{4096, 32, 6, 16, true, false, 78}, QO_PIXEL_FORMAT_RGBA8888});
+    out.push_back({PngParams{32, 4096, 4, 8, true, false, 79}, QO_PIXEL_FORMAT_RGB888});
     return out;
 }
 
 // Reference pixels: 16-bit interlaced images are compared with their
 // non-interlaced twin, whose rows the low-level decode gives identically.
-Bytes reference_for(const Spec &s) {
-    Spec twin = s;
+Bytes reference_for(const PngParams &s) {
+    PngParams twin = s;
     if (s.bit_depth == 16) {
         twin.interlace = false;
     }
@@ -109,13 +109,13 @@ Bytes reference_for(const Spec &s) {
 // Decodes one case into a buffer of exactly ws * hs bytes that ends at a
 // guard page; returns the result and leaves the picture in *pic.
 uint32_t decode_case(const OracleCase &c, qo_pic_info *pic, std::string *err) {
-    const Bytes png = pngfx::make_png(c.spec);
+    const Bytes png = pngfx::make_png(c.params);
     const uint32_t out_format = c.format != QO_PIXEL_FORMAT_UNKNOWN
                                     ? c.format
-                                    : (has_alpha(c.spec.color_type) ? 16u : 12u);
+                                    : (has_alpha(c.params.color_type) ? 16u : 12u);
     const uint32_t bpp = out_format == 16 ? 4 : 3;
-    const uint32_t ws = align_up(c.spec.width, 128) * bpp;
-    const uint32_t hs = align_up(c.spec.height, 16);
+    const uint32_t ws = align_up(c.params.width, 128) * bpp;
+    const uint32_t hs = align_up(c.params.height, 16);
     pngfx::GuardedBuffer buf(size_t{ws} * hs);
     std::memset(buf.data(), kCanary, buf.size());
     *pic = pic_of(buf, ws, hs, c.format);
@@ -124,30 +124,30 @@ uint32_t decode_case(const OracleCase &c, qo_pic_info *pic, std::string *err) {
     const uint32_t r = pngd_soft_decode(pic, &st);
     *err = testing::internal::GetCapturedStderr();
     if (r == 0) {
-        expect_picture(buf.data(), *pic, reference_for(c.spec));
+        expect_picture(buf.data(), *pic, reference_for(c.params));
     }
     return r;
 }
 
 TEST_F(PngDecode, MatchesReferenceForEveryColourTypeAndDepth) {
     for (const OracleCase &c : oracle_cases()) {
-        SCOPED_TRACE(pngfx::describe(c.spec) + " format " + std::to_string(c.format));
+        SCOPED_TRACE(pngfx::describe(c.params) + " format " + std::to_string(c.format));
         qo_pic_info pic{};
         std::string err;
         ASSERT_EQ(decode_case(c, &pic, &err), 0u);
         const uint32_t want_format = c.format != QO_PIXEL_FORMAT_UNKNOWN
                                          ? c.format
-                                         : (has_alpha(c.spec.color_type) ? 16u : 12u);
+                                         : (has_alpha(c.params.color_type) ? 16u : 12u);
         EXPECT_EQ(pic.picture_format, want_format);
-        EXPECT_EQ(pic.picture_width, c.spec.width);
-        EXPECT_EQ(pic.picture_height, c.spec.height);
+        EXPECT_EQ(pic.picture_width, c.params.width);
+        EXPECT_EQ(pic.picture_height, c.params.height);
         EXPECT_EQ(err, "");
     }
 }
 
 struct Refusal {
     const char *name;
-    Spec spec;
+    PngParams params;
     uint32_t format;
     int ws_delta;  // added to the default strides and buffer
     int hs_delta;
@@ -171,9 +171,9 @@ TEST_F(PngDecode, RefusesWhatDoesNotFitBeforeWritingAnyRow) {
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.name);
         pngd_test::clear_logs();
-        const Bytes png = pngfx::make_png(c.spec);
-        const uint32_t ws = align_up(c.spec.width, 128) * 4 + c.ws_delta;
-        const uint32_t hs = align_up(c.spec.height, 16) + c.hs_delta;
+        const Bytes png = pngfx::make_png(c.params);
+        const uint32_t ws = align_up(c.params.width, 128) * 4 + c.ws_delta;
+        const uint32_t hs = align_up(c.params.height, 16) + c.hs_delta;
         const size_t size = size_t{ws} * hs + c.buf_delta;
         pngfx::GuardedBuffer buf(size);
         std::memset(buf.data(), kCanary, size);
@@ -186,7 +186,7 @@ TEST_F(PngDecode, RefusesWhatDoesNotFitBeforeWritingAnyRow) {
 }
 
 TEST_F(PngDecode, RefusesNullRecordsAndAddresses) {
-    const Bytes png = pngfx::make_png(Spec{});
+    const Bytes png = pngfx::make_png(PngParams{});
     pngfx::GuardedBuffer buf(96 * 32);
     qo_pic_info pic = pic_of(buf, 96, 32, 12);
     qo_img_stream st = stream_of(png);
@@ -212,7 +212,7 @@ TEST_F(PngDecode, RefusesNullRecordsAndAddresses) {
 TEST_F(PngDecode, NeverWritesPastTheBuffer) {
     struct Case {
         const char *name;
-        Spec spec;
+        PngParams params;
         uint32_t ws, hs, buf;
         uint32_t want;
     };
@@ -224,8 +224,8 @@ TEST_F(PngDecode, NeverWritesPastTheBuffer) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes png = pngfx::make_png(c.spec);
-        const uint32_t format = has_alpha(c.spec.color_type) ? 16 : 12;
+        const Bytes png = pngfx::make_png(c.params);
+        const uint32_t format = has_alpha(c.params.color_type) ? 16 : 12;
         pngfx::GuardedBuffer buf(c.buf);
         std::memset(buf.data(), kCanary, c.buf);
         qo_pic_info pic = pic_of(buf, c.ws, c.hs, format);
@@ -242,15 +242,15 @@ TEST_F(PngDecode, NeverWritesPastTheBuffer) {
 
 TEST_F(PngDecode, ShortOrBrokenStreamIsAnInternalFailure) {
     std::vector<std::pair<std::string, Bytes>> streams;
-    const Spec bases[] = {{64, 40, 2, 8}, {64, 40, 6, 8}, {64, 40, 2, 8, true}};
-    for (const Spec &s : bases) {
+    const PngParams bases[] = {{64, 40, 2, 8}, {64, 40, 6, 8}, {64, 40, 2, 8, true}};
+    for (const PngParams &s : bases) {
         const Bytes png = pngfx::make_png(s);
         for (size_t k = 1; k < 16; ++k) {
             streams.emplace_back(pngfx::describe(s) + " prefix " + std::to_string(k) + "/16",
                                  pngfx::truncate(png, png.size() * k / 16));
         }
     }
-    const Bytes good = pngfx::make_png(Spec{});
+    const Bytes good = pngfx::make_png(PngParams{});
     streams.emplace_back("no IEND", pngfx::without_iend(good));
     streams.emplace_back("signature start", Bytes{0x89, 'P', 'N', 'G'});
     streams.emplace_back("32 bytes", pngfx::truncate(good, 32));
@@ -268,7 +268,7 @@ TEST_F(PngDecode, ShortOrBrokenStreamIsAnInternalFailure) {
 }
 
 TEST_F(PngDecode, FailedCopyInTheReadCallbackIsAnInternalFailure) {
-    const Bytes png = pngfx::make_png(Spec{});
+    const Bytes png = pngfx::make_png(PngParams{});
     pngfx::GuardedBuffer buf(96 * 32);
     qo_pic_info pic = pic_of(buf, 96, 32, 12);
     const qo_img_stream st = stream_of(png);

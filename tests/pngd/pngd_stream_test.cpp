@@ -17,7 +17,7 @@ namespace {
 
 using namespace pngd_test;
 using pngfx::Bytes;
-using pngfx::Spec;
+using pngfx::PngParams;
 namespace sim_pngd = kalo_sim::pngd;
 namespace hal = kalo_platform::hal;
 
@@ -46,7 +46,7 @@ protected:
 
 struct SendCase {
     const char *name;
-    Spec spec;
+    PngParams params;
     uint32_t format;
     uint32_t ws, hs, buf;
     uint32_t want;
@@ -55,8 +55,8 @@ struct SendCase {
 };
 
 TEST_F(PngdStream, SubmissionChecksFillInFormatAndStrides) {
-    const Spec rgb{100, 50, 2, 8};
-    const Spec ga{100, 50, 4, 8};
+    const PngParams rgb{100, 50, 2, 8};
+    const PngParams ga{100, 50, 4, 8};
     const SendCase cases[] = {
         {"open format and strides", rgb, 10000, 0, 0, 24576, 0, 12, 384, 64, ""},
         {"buffer one short", rgb, 10000, 0, 0, 24575, QO_ERR_PNGD_ILLEGAL_PARAM, 12, 384, 64,
@@ -82,7 +82,7 @@ TEST_F(PngdStream, SubmissionChecksFillInFormatAndStrides) {
         SCOPED_TRACE(c.name);
         clear_logs();
         const size_t before = sends();
-        const Bytes png = pngfx::make_png(c.spec);
+        const Bytes png = pngfx::make_png(c.params);
         const qo_img_stream st = stream_of(png);
         qo_pic_info pic = pic_of(out.data(), c.buf, c.format, c.ws, c.hs);
         EXPECT_EQ(QoMpiPngdSendStream(0, &st, &pic, 0), c.want);
@@ -331,7 +331,7 @@ TEST_F(PngdZcl, EdgesOfTheBufferCheck) {
 }
 
 struct GetCase {
-    Spec spec;
+    PngParams params;
     uint32_t format, ws;
 };
 
@@ -345,8 +345,8 @@ TEST_F(PngdStream, RetrievedJobsAreDecodedIntoTheirPictures) {
         {{100, 50, 2, 8, true, false, 16}, 12, 384},
     };
     for (const GetCase &c : cases) {
-        SCOPED_TRACE(pngfx::describe(c.spec));
-        const Bytes png = pngfx::make_png(c.spec);
+        SCOPED_TRACE(pngfx::describe(c.params));
+        const Bytes png = pngfx::make_png(c.params);
         const Bytes ref = pngfx::oracle_rgba(png);
         std::vector<uint8_t> out(size_t{c.ws} * 64, kCanary);
         const qo_img_stream st = stream_of(png);

@@ -30,8 +30,8 @@ protected:
         VdecTest::TearDown();
     }
     uint32_t req(unsigned long r, void *arg) { return static_cast<uint32_t>(::ioctl(fd_, r, arg)); }
-    uint32_t pop(const vsim::JobSpec &spec) {
-        vsim::push_spec(fd_, spec, send_);
+    uint32_t pop(const vsim::JobPlan &params) {
+        vsim::push_plan(fd_, params, send_);
         frame_ = {};
         stream_ = {};
         ext_ = {};
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(SimVdecJobs, SoftJob) {
-    vsim::JobSpec s;
+    vsim::JobPlan s;
     s.kind = vsim::JobKind::Soft;
     ASSERT_EQ(pop(s), 0u);
     EXPECT_EQ(ext_.done, 0u);
@@ -82,21 +82,21 @@ TEST_F(SimVdecJobs, SoftJob) {
 }
 
 TEST_F(SimVdecJobs, DoneFlag4AndAnswerJobs) {
-    vsim::JobSpec d;
+    vsim::JobPlan d;
     d.flag = 1;
     ASSERT_EQ(pop(d), 0u);
     EXPECT_EQ(ext_.done, 1u);
     EXPECT_EQ(frame_.user_work_flag, 1u);
     EXPECT_EQ(frame_.vir_addr, 0u);
 
-    vsim::JobSpec f4;
+    vsim::JobPlan f4;
     f4.kind = vsim::JobKind::Flag4;
     ASSERT_EQ(pop(f4), 0u);
     EXPECT_EQ(ext_.done, 0u);
     EXPECT_EQ(frame_.user_work_flag, 4u);
     EXPECT_EQ(ext_.chip_phy_addr, 0u);
 
-    vsim::JobSpec a;
+    vsim::JobPlan a;
     a.kind = vsim::JobKind::Answer;
     a.answer = 0x2711;
     a.write_frame = false;
@@ -107,7 +107,7 @@ TEST_F(SimVdecJobs, DoneFlag4AndAnswerJobs) {
 }
 
 TEST_F(SimVdecJobs, HwRotAndInnerJobs) {
-    vsim::JobSpec h;
+    vsim::JobPlan h;
     h.kind = vsim::JobKind::HwRot;
     h.picture.assign(3072, 7);
     h.before_w = 64;
@@ -130,7 +130,7 @@ TEST_F(SimVdecJobs, HwRotAndInnerJobs) {
     EXPECT_EQ(frame_.user_work_flag, 0u);
     EXPECT_EQ(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(ext_.chip_phy_addr))[3071], 7);
 
-    vsim::JobSpec i;
+    vsim::JobPlan i;
     i.kind = vsim::JobKind::Inner;
     i.P = 64;
     i.Q = 128;

@@ -109,27 +109,27 @@ TEST_F(GetFrame, SoftDecodeFailuresShowInTheFlag) {
         const char *name;
         uint32_t orientation;
         uint32_t fmt;
-        void (*tweak)(vsim::JobSpec &, Bytes &jpeg);
+        void (*tweak)(vsim::JobPlan &, Bytes &jpeg);
         bool fail_copies;
     };
     const Row rows[] = {
-        {"len 7", 1, 2, [](vsim::JobSpec &s, Bytes &) { s.stream_len = 7; }, false},
-        {"garbage", 1, 2, [](vsim::JobSpec &, Bytes &j) { std::fill(j.begin(), j.end(), 0x42); }, false},
-        {"refused pairing", 1, 0, [](vsim::JobSpec &, Bytes &) {}, false},
-        {"precision 3", 1, 2, [](vsim::JobSpec &s, Bytes &) { s.precision = 3; }, false},
-        {"no output address", 6, 2, [](vsim::JobSpec &s, Bytes &) { s.vir_addr = 0; }, false},
-        {"mirror copy fails", 2, 2, [](vsim::JobSpec &, Bytes &) {}, true},
+        {"len 7", 1, 2, [](vsim::JobPlan &s, Bytes &) { s.stream_len = 7; }, false},
+        {"garbage", 1, 2, [](vsim::JobPlan &, Bytes &j) { std::fill(j.begin(), j.end(), 0x42); }, false},
+        {"refused pairing", 1, 0, [](vsim::JobPlan &, Bytes &) {}, false},
+        {"precision 3", 1, 2, [](vsim::JobPlan &s, Bytes &) { s.precision = 3; }, false},
+        {"no output address", 6, 2, [](vsim::JobPlan &s, Bytes &) { s.vir_addr = 0; }, false},
+        {"mirror copy fails", 2, 2, [](vsim::JobPlan &, Bytes &) {}, true},
     };
     for (const Row &r : rows) {
         yr::GuardedBuffer out(6144, kCanary);
-        vsim::JobSpec spec;
-        spec.kind = vsim::JobKind::Soft;
+        vsim::JobPlan params;
+        params.kind = vsim::JobKind::Soft;
         Bytes unused;
-        r.tweak(spec, unused);
-        vsim::set_next_job(fd_, spec);
+        r.tweak(params, unused);
+        vsim::set_next_job(fd_, params);
         send(jpeg_of(R420, 64, 32, r.orientation), out, r.fmt);
         Bytes ignored;
-        vsim::JobSpec none;
+        vsim::JobPlan none;
         // The stream stays the caller's until its frame is retrieved: a
         // stream spoilt after sending is what the decode sees.
         r.tweak(none, std::string(r.name) == "garbage" ? jpeg_ : ignored);
@@ -159,8 +159,8 @@ struct HwPicture {
     }
 };
 
-vsim::JobSpec hw_job(const HwPicture &p, uint32_t orientation, uint32_t raw = R420) {
-    vsim::JobSpec s;
+vsim::JobPlan hw_job(const HwPicture &p, uint32_t orientation, uint32_t raw = R420) {
+    vsim::JobPlan s;
     s.kind = vsim::JobKind::HwRot;
     s.picture = p.bytes;
     s.raw_format = raw;
@@ -185,7 +185,7 @@ protected:
         ASSERT_EQ(g_vdec_fd[kChn], fd_);
     }
     // Sends an H.264-style stream whose frame the driver decoded itself.
-    void send_raw(const yr::GuardedBuffer &out, uint32_t fmt, const vsim::JobSpec &spec) {
+    void send_raw(const yr::GuardedBuffer &out, uint32_t fmt, const vsim::JobPlan &params) {
         data_.assign(64, 0x11);
         qo_vdec_stream s{};
         s.len = 64;
@@ -194,7 +194,7 @@ protected:
         pic.pixel_format = fmt;
         pic.buffer_addr = addr_of(out.data());
         pic.buffer_size = static_cast<uint32_t>(out.size());
-        vsim::set_next_job(fd_, spec);
+        vsim::set_next_job(fd_, params);
         ASSERT_EQ(QoMpiVdecSendStream(kChn, &s, &pic, 0), 0u);
     }
     Bytes data_;
@@ -252,9 +252,9 @@ TEST_F(HwRotate, RefusedRotationSetsTheFlag) {
     for (const Row &r : rows) {
         const HwPicture p(3);
         yr::GuardedBuffer out(6144, kCanary);
-        vsim::JobSpec spec = hw_job(p, 6, R400);
-        spec.out_buf_size = r.out_buf;
-        send_raw(out, r.fmt, spec);
+        vsim::JobPlan params = hw_job(p, 6, R400);
+        params.out_buf_size = r.out_buf;
+        send_raw(out, r.fmt, params);
         sim::clear_log();
         EXPECT_EQ(get(), 0u) << r.name;
         EXPECT_EQ(frame_.user_work_flag, 1u) << r.name;
@@ -267,9 +267,9 @@ TEST_F(HwRotate, RefusedRotationSetsTheFlag) {
 TEST_F(HwRotate, GreyFillStaysInsideTheRotatedBuffer) {
     const HwPicture p(4);
     yr::GuardedBuffer out(6144, kCanary);
-    vsim::JobSpec spec = hw_job(p, 6, R400);
-    spec.frame_height_stride = 128;  // frame and ext disagree
-    send_raw(out, 2, spec);
+    vsim::JobPlan params = hw_job(p, 6, R400);
+    params.frame_height_stride = 128;  // frame and ext disagree
+    send_raw(out, 2, params);
     EXPECT_EQ(get(), 0u);
     EXPECT_EQ(frame_.user_work_flag, 0u);
     EXPECT_EQ(count_matching("YUV400 to 420 fill skipped"), 1u);
@@ -277,7 +277,7 @@ TEST_F(HwRotate, GreyFillStaysInsideTheRotatedBuffer) {
 
 TEST_F(GetFrame, DriverAnswers) {
     // 0x2711 after a frame that names an inner image: no work, no release.
-    vsim::JobSpec inner;
+    vsim::JobPlan inner;
     inner.kind = vsim::JobKind::Answer;
     inner.answer = 0x2711;
     std::array<uint8_t, sizeof(qo_video_frame_info)> tmpl{};
@@ -286,7 +286,7 @@ TEST_F(GetFrame, DriverAnswers) {
     f.inner_addr = 0x1234000;
     std::memcpy(tmpl.data(), &f, sizeof(f));
     inner.frame_template = tmpl;
-    vsim::push_spec(fd_, inner);
+    vsim::push_plan(fd_, inner);
     EXPECT_EQ(get(), 0x2711u);
     EXPECT_EQ(count(VDEC_IOC_RELEASE_INNER_IMAGE), 0u);
     EXPECT_EQ(frees(), 0u);
@@ -296,10 +296,10 @@ TEST_F(GetFrame, DriverAnswers) {
         uint32_t expected;
     };
     for (const Row &r : {Row{code(QO_ERR_VDEC_UNEXIST), QO_ERR_VDEC_UNEXIST}, Row{22, QO_ERR_VDEC_SYS_NOT_READY}}) {
-        vsim::JobSpec a;
+        vsim::JobPlan a;
         a.kind = vsim::JobKind::Answer;
         a.answer = r.answer;
-        vsim::push_spec(fd_, a);
+        vsim::push_plan(fd_, a);
         EXPECT_EQ(get(), r.expected);
     }
     EXPECT_EQ(count_matching("chn 5 has not been created"), 1u);
@@ -308,13 +308,13 @@ TEST_F(GetFrame, DriverAnswers) {
 
 TEST_F(GetFrame, DoneFramesAreLeftAsTheDriverWroteThem) {
     for (uint32_t flag : {0u, 1u, 4u}) {
-        vsim::JobSpec d;
+        vsim::JobPlan d;
         d.kind = vsim::JobKind::Done;
         d.flag = flag;
         std::array<uint8_t, sizeof(qo_video_frame_info)> tmpl{};
         for (std::size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(i * 13);
         d.frame_template = tmpl;
-        vsim::push_spec(fd_, d);
+        vsim::push_plan(fd_, d);
         ASSERT_EQ(get(), 0u);
         qo_video_frame_info want{};
         std::memcpy(&want, tmpl.data(), sizeof(want));
@@ -327,11 +327,11 @@ TEST_F(GetFrame, DoneFramesAreLeftAsTheDriverWroteThem) {
 }
 
 TEST_F(GetFrame, DriverSaysBufferTooSmall) {
-    vsim::JobSpec s;
+    vsim::JobPlan s;
     s.kind = vsim::JobKind::Flag4;
     s.orientation = 6;
     s.out_buf_size = 6144;
-    vsim::push_spec(fd_, s);
+    vsim::push_plan(fd_, s);
     EXPECT_EQ(get(), 0u);
     EXPECT_EQ(frame_.user_work_flag, 4u);
     EXPECT_EQ(frees(), 0u);
@@ -358,9 +358,9 @@ TEST_F(GetFrame, EntryChecksAndRelease) {
     EXPECT_EQ(QoMpiVdecGetFrame(kChn + 1, &f, &s, 0), QO_ERR_VDEC_UNEXIST);
     EXPECT_TRUE(requests(VDEC_IOC_GET_FRAME).empty());
 
-    vsim::JobSpec d;
+    vsim::JobPlan d;
     d.kind = vsim::JobKind::Done;
-    vsim::push_spec(fd_, d);
+    vsim::push_plan(fd_, d);
     ASSERT_EQ(get(), 0u);
     EXPECT_EQ(QoMpiVdecReleaseFrame(kChn, &frame_), 0u);
     const auto released = vsim::channel(fd_).released_frames;

@@ -13,14 +13,14 @@ using kalo_test::count_matching;
 using ImageInfo = VdecTest;
 
 Bytes wrapped_ifd() {
-    jf::JpegSpec spec;
-    spec.width = 64;
-    spec.height = 32;
-    jf::ExifSpec exif;
+    jf::JpegParams params;
+    params.width = 64;
+    params.height = 32;
+    jf::ExifParams exif;
     exif.ifd = 0xFFFFFFF8u;
     exif.entries = {{0x0112, 3, 1, 6}};
-    spec.app1 = {jf::ExifPayload(exif)};
-    return jf::Encode(spec);
+    params.app1 = {jf::ExifPayload(exif)};
+    return jf::Encode(params);
 }
 
 TEST_F(ImageInfo, Geometry) {
@@ -48,9 +48,9 @@ TEST_F(ImageInfo, Geometry) {
 }
 
 TEST_F(ImageInfo, Refusals) {
-    jf::JpegSpec prog;
+    jf::JpegParams prog;
     prog.progressive = true;
-    jf::JpegSpec arith;
+    jf::JpegParams arith;
     arith.arith = true;
     const Bytes refused[] = {jf::Encode(prog), jf::Encode(arith), jpeg_of(R444, 31, 100)};
     for (const Bytes &b : refused) {
@@ -91,7 +91,7 @@ TEST_F(ImageInfo, UnknownFormatOnSend) {
         int result;
         uint32_t orientation, fmt_out;
     };
-    jf::JpegSpec rgb;
+    jf::JpegParams rgb;
     rgb.rgb = true;
     rgb.jfif = false;
     rgb.comps = {{1, 1}, {1, 1}, {1, 1}};

@@ -38,15 +38,15 @@ protected:
         pic.pixel_format = 1;
         pic.buffer_addr = out_->addr();
         pic.buffer_size = static_cast<uint32_t>(out_->size());
-        vsim::JobSpec spec;
-        spec.kind = vsim::JobKind::Inner;
-        spec.P = c.P;
-        spec.Q = c.Q;
-        spec.R = c.R;
-        spec.H = c.H;
-        spec.inner = inner_;
-        spec.done = done;
-        vsim::set_next_job(fd_, spec);
+        vsim::JobPlan params;
+        params.kind = vsim::JobKind::Inner;
+        params.P = c.P;
+        params.Q = c.Q;
+        params.R = c.R;
+        params.H = c.H;
+        params.inner = inner_;
+        params.done = done;
+        vsim::set_next_job(fd_, params);
         ASSERT_EQ(QoMpiVdecSendStream(kChn, &s, &pic, 0), 0u);
     }
     uint32_t get() {

@@ -149,17 +149,17 @@ TEST_F(JpegAdapter, UnsupportedStreams) {
         uint32_t expected;
         const char *record;
     };
-    jf::JpegSpec prog;
+    jf::JpegParams prog;
     prog.progressive = true;
-    jf::JpegSpec arith;
+    jf::JpegParams arith;
     arith.arith = true;
-    jf::JpegSpec rgb;
+    jf::JpegParams rgb;
     rgb.rgb = true;
     rgb.jfif = false;
     rgb.comps = {{1, 1}, {1, 1}, {1, 1}};
-    jf::JpegSpec cmyk;
+    jf::JpegParams cmyk;
     cmyk.comps = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
-    jf::JpegSpec luma4;
+    jf::JpegParams luma4;
     luma4.comps = {{4, 1}, {1, 1}, {1, 1}};
     luma4.width = 128;
     // First scan with three components, each naming its own DC and AC table.

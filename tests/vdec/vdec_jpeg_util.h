@@ -43,7 +43,7 @@ inline std::vector<jf::Factors> factors_of(uint32_t raw) {
 
 // A baseline JPEG of the given sampling; orientation 0 writes no EXIF.
 inline Bytes jpeg_of(uint32_t raw, int w, int h, uint32_t orientation = 0, uint32_t seed = 1) {
-    jf::JpegSpec s;
+    jf::JpegParams s;
     s.width = w;
     s.height = h;
     s.comps = factors_of(raw);

@@ -185,12 +185,12 @@ TEST_F(SendStream, JpegHeaderAndFormat) {
     EXPECT_EQ(sends().back().before_as<vdec_send_stream_info>().pic_info.pixel_format, 4u);
 
     // An IFD offset that wraps is no orientation.
-    jf::JpegSpec spec;
-    jf::ExifSpec exif;
+    jf::JpegParams params;
+    jf::ExifParams exif;
     exif.ifd = 0xFFFFFFF8u;
     exif.entries = {{0x0112, 3, 1, 6}};
-    spec.app1 = {jf::ExifPayload(exif)};
-    const Bytes wrapped = jf::Encode(spec);
+    params.app1 = {jf::ExifPayload(exif)};
+    const Bytes wrapped = jf::Encode(params);
     const qo_vdec_stream w = stream_of(wrapped);
     pic_.pixel_format = 10000;
     EXPECT_EQ(QoMpiVdecSendStream(5, &w, &pic_, 0), 0u);

@@ -51,11 +51,11 @@ Inspection InspectStream(const Bytes &stream) {
 }
 
 Bytes WithApp1(std::vector<Bytes> app1) {
-    JpegSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.app1 = std::move(app1);
-    return Encode(spec);
+    JpegParams params;
+    params.width = 16;
+    params.height = 16;
+    params.app1 = std::move(app1);
+    return Encode(params);
 }
 
 class JpegInspect : public kalo_test::KaloTest {};
@@ -74,7 +74,7 @@ Bytes Truncated(Bytes b, size_t size) {
 }
 
 Bytes OrientationLast(bool big_endian, uint32_t value) {
-    ExifSpec s;
+    ExifParams s;
     s.big_endian = big_endian;
     s.next_ifd = false;
     s.entries = {{0x010F, 2, 4, 0}, {0x0110, 2, 4, 0}, {0x0112, 3, 1, value}};
@@ -82,7 +82,7 @@ Bytes OrientationLast(bool big_endian, uint32_t value) {
 }
 
 Bytes WithIfd(uint32_t ifd) {
-    ExifSpec s;
+    ExifParams s;
     s.ifd = ifd;
     s.entries = {{0x0112, 3, 1, 6}};
     return ExifPayload(s);
@@ -103,15 +103,15 @@ Bytes IfdAtEnd() {
 }
 
 Bytes OneEntry(uint16_t type, uint32_t count, uint32_t value) {
-    ExifSpec s;
+    ExifParams s;
     s.entries = {{0x0112, type, count, value}};
     return ExifPayload(s);
 }
 
 TEST_F(JpegInspect, ExifOrientationTable) {
-    ExifSpec absent;
+    ExifParams absent;
     absent.entries = {{0x010F, 2, 4, 0}, {0x0110, 2, 4, 0}};
-    ExifSpec badOrder;
+    ExifParams badOrder;
     badOrder.bad_order = true;
     badOrder.entries = {{0x0112, 3, 1, 6}};
     const Bytes last = OrientationLast(false, 7);
@@ -182,11 +182,11 @@ TEST_F(JpegInspect, SamplingFactorsGiveRawFormat) {
         {{{2, 1}}, 100},
     };
     for (const Row &row : rows) {
-        JpegSpec spec;
-        spec.width = 24;
-        spec.height = 16;
-        spec.comps = row.comps;
-        const Inspection r = InspectStream(Encode(spec));
+        JpegParams params;
+        params.width = 24;
+        params.height = 16;
+        params.comps = row.comps;
+        const Inspection r = InspectStream(Encode(params));
         ASSERT_EQ(r.header, 0);
         EXPECT_EQ(r.rawFormat, row.raw) << "luma " << row.comps[0].h << "x" << row.comps[0].v;
         EXPECT_EQ(r.width, 24u);
@@ -277,9 +277,9 @@ TEST_F(JpegInspect, HuffmanWalkLogsMarkersAndComponents) {
 }
 
 TEST_F(JpegInspect, RealStreamsCountTheirTables) {
-    JpegSpec colour;
+    JpegParams colour;
     EXPECT_EQ(HuffmanCount(Encode(colour)), 4u);
-    JpegSpec grey;
+    JpegParams grey;
     grey.comps = {{1, 1}};
     EXPECT_EQ(HuffmanCount(Encode(grey)), 0u);
 }
@@ -287,8 +287,8 @@ TEST_F(JpegInspect, RealStreamsCountTheirTables) {
 // ---- header failures ----
 
 TEST_F(JpegInspect, UnparseableStreamsFailTheHeader) {
-    JpegSpec spec;
-    const Bytes good = Encode(spec);
+    JpegParams params;
+    const Bytes good = Encode(params);
     Bytes random(300);
     uint32_t s = 7;
     for (auto &b : random) {
@@ -321,8 +321,8 @@ TEST_F(JpegInspect, ToleratedWarningTexts) {
 }
 
 TEST_F(JpegInspect, LibjpegPrintsNothingOnStandardError) {
-    JpegSpec spec;
-    const Bytes good = Encode(spec);
+    JpegParams params;
+    const Bytes good = Encode(params);
     // Cut inside the scan header: libjpeg warns of the premature end.
     const Bytes cut(good.begin(),
                     good.begin() + static_cast<ptrdiff_t>(FindMarker(good, 0xDA) + 4));
