@@ -154,7 +154,26 @@ uint32_t qo_mpi_vpc_crop_resize_border_(
 /* ---- histogram, pyramid and LUT remap ---- */
 
 /* histConfig: the caller's histogram record, filled by the driver; the
- * library passes only its address. */
+ * library passes only its address.
+ *
+ * Source formats: 0..13, 1000 and 1001 (14..17 are refused). The engine
+ * reads some of them through a copy of the source record that describes the
+ * same bytes in a format it can write, and that copy must pass the output
+ * picture checks too. Below, "B" is chip types 2 and 3, "A" every other:
+ * - 4:4:4 semi-planar (5, 6): read as packed 4:4:4 (11) with width stride
+ *   3 x width (B) or 3 x width rounded up to 16 (A); the copy always passes.
+ * - packed 4:2:2 (7..10): read as 4:2:2 semi-planar (3) with width stride
+ *   width (B) or width rounded up to 16 (A) and height stride height (B) or
+ *   height rounded up to even (A). On A it is refused when the width is 16 or
+ *   less (the copy's stride is below the minimum of 32), or when the buffer
+ *   is smaller than 2 x that stride x that height stride, which a buffer sized
+ *   for the packed picture can be (width 18, stride 48: 960 bytes for 20 rows
+ *   where the copy needs 1280; or an odd height).
+ * - 4:4:0 semi-planar (1000, 1001): read as 4:2:2 semi-planar (3) as above;
+ *   its buffer always suffices. Refused on every chip when the width is odd
+ *   (4:2:2 needs an even width), and on A when the width is 16 or less.
+ * Each such refusal answers 0xA0078003 with "check histogram param failed."
+ * after the output check's own record. */
 uint32_t QoMpiVpcCalcHist(uint32_t chn, const qo_pic_info *source_pic, void *histConfig,
                           uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
 /* dest_pic: filter_level level pictures, half size first; filter: a 5x5
