@@ -158,12 +158,19 @@ bool to_fixed_negated(double x, int64_t *out) noexcept {
     return true;
 }
 
+// What of a user matrix has no fixed-point form: one coefficient, or the bias
+// of one row, which is computed from the row and coefficients 9 to 11.
+struct CscOutOfRange {
+    int index = 0;
+    bool bias = false;
+};
+
 // The coefficients of a user matrix in the driver's fixed point. The bias of
 // row r is minus the row times the input offsets.
-bool fill_user_matrix(sys_csc_matrix_arg *rec, const double *c, int *bad) noexcept {
+bool fill_user_matrix(sys_csc_matrix_arg *rec, const double *c, CscOutOfRange *bad) noexcept {
     for (int i = 0; i < 9; ++i) {
         if (!to_fixed(c[i], &rec->yuv2rgb_matrix[i])) {
-            *bad = i;
+            *bad = {i, false};
             return false;
         }
     }
@@ -171,23 +178,35 @@ bool fill_user_matrix(sys_csc_matrix_arg *rec, const double *c, int *bad) noexce
         const double s =
             std::fma(c[3 * r + 2], c[11], std::fma(c[3 * r], c[9], c[3 * r + 1] * c[10]));
         if (!to_fixed_negated(s, &rec->yuv2rgb_bias[r])) {
-            *bad = 9 + r;
+            *bad = {r, true};
             return false;
         }
     }
     for (int i = 0; i < 9; ++i) {
         if (!to_fixed(c[12 + i], &rec->rgb2yuv_matrix[i])) {
-            *bad = 12 + i;
+            *bad = {12 + i, false};
             return false;
         }
     }
     for (int i = 0; i < 3; ++i) {
         if (!to_fixed(c[21 + i], &rec->rgb2yuv_offset[i])) {
-            *bad = 21 + i;
+            *bad = {21 + i, false};
             return false;
         }
     }
     return true;
+}
+
+void log_out_of_range(const CscOutOfRange &bad, const char *fn) noexcept {
+    if (bad.bias) {
+        CSC_LOGE(fn,
+                 "Error 0x%x: user csc yuv2rgb bias[%d] (coefficient[%d..%d] times "
+                 "coefficient[9..11]) is out of range!\n",
+                 QO_ERR_SYS_ILLEGAL_PARAM, bad.index, 3 * bad.index, 3 * bad.index + 2);
+    } else {
+        CSC_LOGE(fn, "Error 0x%x: user csc coefficient[%d] is out of range!\n",
+                 QO_ERR_SYS_ILLEGAL_PARAM, bad.index);
+    }
 }
 
 bool valid_kind(uint32_t kind) noexcept {
@@ -258,12 +277,11 @@ uint32_t qo_mpi_sys_set_chn_csc_matrix(uint32_t mod_id, uint32_t chn, uint32_t k
     rec.kernel_chn = kernel_chn;
     rec.kind = kind;
     if (kind == CSC_MATRIX_USER) {
-        int bad = 0;
-        // A coefficient without an integer form would make the conversion
+        CscOutOfRange bad;
+        // A value without an integer form would make the conversion
         // undefined; such a matrix never reaches the driver.
         if (!fill_user_matrix(&rec, user, &bad)) {
-            CSC_LOGE(fn, "Error 0x%x: user csc coefficient[%d] is out of range!\n",
-                     QO_ERR_SYS_ILLEGAL_PARAM, bad);
+            log_out_of_range(bad, fn);
             return QO_ERR_SYS_ILLEGAL_PARAM;
         }
         if (memcpy_s(rec.raw, sizeof(rec.raw), user, sizeof(rec.raw)) != 0) {

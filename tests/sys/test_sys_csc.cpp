@@ -439,28 +439,43 @@ TEST_F(SysCscChannels, UserBiasIsFusedInRowOrder) {
 
 TEST_F(SysCscChannels, UserCoefficientWithoutIntegerFormIsRefused) {
     const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double big = 1048576.0;  // 2^20: a fine coefficient, but 2^20 x 2^20 x 2^24 is 2^64
     struct Case {
-        int index;
-        double value;
-        int reported;
+        const char *name;
+        int index[2];
+        double value[2];
+        const char *record;
     };
     const Case cases[] = {
-        {5, std::numeric_limits<double>::quiet_NaN(), 5},
-        {20, -inf, 20},
-        {0, 1e300, 0},
-        {23, 6e11, 23},  // 6e11 * 2^24 is beyond 2^63
-        {9, 1e300, 9},   // row 0 times the offsets: its bias has no integer form
+        {"nan in the matrix",
+         {5, 5},
+         {nan, nan},
+         "Error 0xa0028003: user csc coefficient[5] is out of range!\n"},
+        {"-inf in the rgb2yuv matrix", {20, 20}, {-inf, -inf}, "user csc coefficient[20] is"},
+        {"huge matrix entry", {0, 0}, {1e300, 1e300}, "user csc coefficient[0] is"},
+        {"rgb2yuv offset beyond 2^63", {23, 23}, {6e11, 6e11}, "user csc coefficient[23] is"},
+        // Each coefficient in range, their product not: the row's bias is
+        // what has no integer form, not coefficient 9 + row.
+        {"bias of row 0",
+         {2, 11},
+         {big, big},
+         "Error 0xa0028003: user csc yuv2rgb bias[0] (coefficient[0..2] times "
+         "coefficient[9..11]) is out of range!\n"},
+        {"bias of row 2", {7, 10}, {-big, big}, "user csc yuv2rgb bias[2] (coefficient[6..8]"},
+        {"huge offset", {9, 9}, {1e300, 1e300}, "user csc yuv2rgb bias[0] (coefficient[0..2]"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.index);
+        SCOPED_TRACE(c.name);
         slog::clear();
         double coef[24] = {};
         coef[0] = 1.0;
-        coef[c.index] = c.value;
+        coef[c.index[0]] = c.value[0];
+        coef[c.index[1]] = c.value[1];
         EXPECT_EQ(QoMpiSysSetChnCscMatrix(kVpc, 3, CSC_MATRIX_USER, coef),
                   QO_ERR_SYS_ILLEGAL_PARAM);
-        const std::string rec = "user csc coefficient[" + std::to_string(c.reported) + "]";
-        EXPECT_EQ(count_records(rec, 3), 1u) << dump_records();
+        EXPECT_EQ(count_records(c.record, 3), 1u) << dump_records();
+        EXPECT_EQ(count_records("is out of range!", 3), 1u) << dump_records();
     }
     EXPECT_TRUE(sys_requests(sim_sys::kSetCscMatrix).empty());
 }
