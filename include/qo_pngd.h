@@ -44,6 +44,40 @@ QO_STATIC_ASSERT(sizeof(pngd_chn_context) == 8, "pngd_chn_context size");
 extern int32_t g_pngd_fd[QO_PNGD_MAX_CHN];
 extern pngd_chn_context g_pngd_chn_context[QO_PNGD_MAX_CHN];
 
+/* ---- what the decoder accepts ----
+ *
+ * Every valid PNG of colour type grey (0), RGB (2), grey+alpha (4) or RGBA
+ * (6), at any of its bit depths, interlaced or not, is decoded into 8-bit
+ * RGB888 (format 12) or RGBA8888 (format 16) rows: grey becomes RGB, grey
+ * below 8 bits is expanded, 16-bit samples are scaled to 8 bits, and for
+ * RGB888 an alpha channel or a tRNS transparency is dropped. Format 10000
+ * picks 12 for types 0 and 2 and 16 for types 4 and 6.
+ *
+ * Valid PNG files that are refused all the same:
+ * - palette images (colour type 3), with or without transparency;
+ * - width or height outside 32..4096;
+ * - RGBA8888 output of an image without an alpha channel (types 0 and 2,
+ *   even with a tRNS chunk): ask for RGB888 or format 10000 instead;
+ * - streams longer than 0x8000000 bytes (128 MiB) for QoMpiPngGetImageInfo;
+ *   the submission then has nothing to fill format 10000 or zero strides
+ *   from, so give such a stream format and strides explicitly.
+ * and pictures that do not meet the output rules:
+ * - picture_format other than 12, 16 or 10000;
+ * - both strides 0 (then filled in: width rounded up to 128 times the
+ *   bytes per pixel, height rounded up to 16), or a width stride of exactly
+ *   width, width rounded up to 16 or width rounded up to 128, times the
+ *   bytes per pixel (3 or 4), and a height stride from height to height
+ *   rounded up to 128;
+ * - picture_buf_size below width stride x height stride.
+ *
+ * Where each shows: QoMpiPngGetImageInfo answers 0xA0408008 for the
+ * length, the size and a palette. QoMpiPngdSendStream answers 0xA0408003 for
+ * the picture rules and for a palette image with format 10000, and queues
+ * the rest (a size out of range, a palette image with format 12 or 16, an
+ * RGB image with format 16) whose QoMpiPngdGetImageData then answers
+ * 0xA0408003. A stream that libpng finds damaged or truncated fails there
+ * with 0xA0408015, its picture partly written. */
+
 /* ---- exported entry points ---- */
 uint32_t QoMpiPngdCreateChn(uint32_t chn, const qo_pngd_chn_attr *attr) QO_NOEXCEPT;
 uint32_t QoMpiPngdCreateChnEx2(uint32_t chn, const qo_pngd_chn_attr *attr,
