@@ -6,5 +6,5 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/deps.sh
 
 cmake --preset default
-cmake --build --preset default -j"$(nproc)"
+cmake --build --preset default -j"$KALO_JOBS"
 LD_PRELOAD="$PWD/build/default/sim/libkalo_sim.so" "$PWD/build/default/examples/kalo_demo"

@@ -3,6 +3,10 @@
 # As root the missing packages are installed; otherwise they are listed.
 set -euo pipefail
 
+# Jobs for the build and the tests: CMAKE_BUILD_PARALLEL_LEVEL when set (the
+# machine may be shared), else one per processor.
+KALO_JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
 KALO_PACKAGES=(
   g++ cmake ninja-build clang
   libgtest-dev libgmock-dev libbenchmark-dev

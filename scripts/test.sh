@@ -5,5 +5,5 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/deps.sh
 
 cmake --preset default
-cmake --build --preset default -j"$(nproc)"
-ctest --preset default -j"$(nproc)"
+cmake --build --preset default -j"$KALO_JOBS"
+ctest --preset default -j"$KALO_JOBS"
