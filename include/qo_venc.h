@@ -161,15 +161,17 @@ uint32_t mpi_venc_init(void) QO_NOEXCEPT;
 uint32_t mpi_venc_check_open(int32_t g) QO_NOEXCEPT;
 /* Does nothing: descriptors stay open. */
 uint32_t mpi_venc_check_close(uint32_t g) QO_NOEXCEPT;
-/* Rewrites a driver answer in place into the VENC range. */
-void check_venc_return_value_and_update(uint32_t *result) QO_NOEXCEPT;
+/* Rewrites a driver answer in place into the VENC range and answers it (0
+ * for a null pointer). */
+uint32_t check_venc_return_value_and_update(uint32_t *result) QO_NOEXCEPT;
 
 /* FREE -> RESERVED: 0, else 0xFFFFFFFF with the entry untouched. */
 uint32_t qo_mpi_venc_check_chn_is_destory(uint32_t g) QO_NOEXCEPT;
 /* 0 when created, else 0xA0088005. */
 uint32_t qo_mpi_venc_check_chn_is_created(uint32_t g) QO_NOEXCEPT;
-void qo_mpi_venc_set_chn_state_and_kernel_chn_id(uint32_t g, uint32_t state,
-                                                 uint32_t kernel_chn_id) QO_NOEXCEPT;
+/* Writes the kernel id, then the state: 0, or 0xFFFFFFFF for g out of range. */
+uint32_t qo_mpi_venc_set_chn_state_and_kernel_chn_id(uint32_t g, uint32_t state,
+                                                     uint32_t kernel_chn_id) QO_NOEXCEPT;
 /* Reserves the first free global channel of the calling thread's device. */
 uint32_t qo_mpi_venc_get_user_unused_chn(uint32_t *g) QO_NOEXCEPT;
 /* Creates the kernel channel of reserved entry g: kernel id g first, then

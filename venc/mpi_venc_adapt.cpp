@@ -42,6 +42,66 @@ constexpr std::size_t kSampleBytes = 3 * 81;
 uint32_t g_mpi_venc_inited = 0;
 int32_t g_venc_mod_fd = -1;
 
+// Geometry of a frame as the sample points read it.
+struct Geometry {
+    uint32_t w;
+    uint32_t h;
+    uint32_t s;
+    uint32_t p;
+};
+
+// The last plain submissions of one channel entry, newest last, so that a
+// stream samples the frame that produced it whatever was sent since. Guarded
+// by the entry mutex.
+class SubmitHistory {
+  public:
+    static constexpr uint32_t kSize = 16;
+
+    void clear() noexcept { n_ = 0; }
+
+    void drop(uint64_t vir_addr) noexcept {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < n_; ++i) {
+            if (e_[i].vir_addr != vir_addr) {
+                e_[kept++] = e_[i];
+            }
+        }
+        n_ = kept;
+    }
+
+    // Replaces any entry of the same frame; the oldest goes when full.
+    void push(uint64_t vir_addr, const Geometry &geo) noexcept {
+        drop(vir_addr);
+        if (n_ == kSize) {
+            for (uint32_t i = 1; i < kSize; ++i) {
+                e_[i - 1] = e_[i];
+            }
+            --n_;
+        }
+        e_[n_++] = Entry{vir_addr, geo};
+    }
+
+    // All zero for a frame not remembered.
+    Geometry find(uint64_t vir_addr) const noexcept {
+        for (uint32_t i = n_; i-- > 0;) {
+            if (e_[i].vir_addr == vir_addr) {
+                return e_[i].geo;
+            }
+        }
+        return Geometry{};
+    }
+
+  private:
+    struct Entry {
+        uint64_t vir_addr;
+        Geometry geo;
+    };
+    Entry e_[kSize] = {};
+    uint32_t n_ = 0;
+};
+
+SubmitHistory g_venc_submits[QO_VENC_MAX_CHN];
+
 venc_chn_ctx &ctx(uint32_t g) noexcept {
     return g_mpi_venc_chn[g];
 }
@@ -255,6 +315,8 @@ uint32_t venc_get_buf_info(uint32_t g) noexcept {
             }
             set_relaxed(c.payload_type, info.payload_type);
             set_relaxed(c.is_zero_copy, info.copy_mode == 0 ? 1u : 0u);
+            // Frames sent before this creation belong to another channel.
+            g_venc_submits[g].clear();
         }
     }
     if (answer != 0) {
@@ -386,6 +448,18 @@ uint32_t u32_of(const uint8_t *frame, std::size_t off) noexcept {
     return v;
 }
 
+// Output bytes a frame needs. The aligned sizes reach 2^32 each, so the
+// product is taken wider and a need beyond 64 bits reads as the largest one.
+uint64_t jpeg_need(const uint8_t *frame) noexcept {
+    const uint32_t format = u32_of(frame, offsetof(qo_video_frame_info, pixel_format));
+    const unsigned __int128 n = static_cast<unsigned __int128>(
+                                    align16(u32_of(frame, offsetof(qo_video_frame_info, width)))) *
+                                align16(u32_of(frame, offsetof(qo_video_frame_info, height)));
+    const bool yuv420 = format == QO_PIXEL_FORMAT_YUV420SP || format == QO_PIXEL_FORMAT_YVU420SP;
+    const unsigned __int128 need = yuv420 ? (3 * n) >> 1 : n * 2;
+    return need > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(need);
+}
+
 // Shared body of the two zero-copy JPEG calls. `frame` holds at least the
 // first 344 bytes of a frame record.
 uint32_t send_jpege_frame_with_out_buffer(uint32_t chn, const uint8_t *frame, uint64_t out_addr,
@@ -409,18 +483,13 @@ uint32_t send_jpege_frame_with_out_buffer(uint32_t chn, const uint8_t *frame, ui
                     QO_ERR_VENC_NOT_SUPPORT, dev, user);
         return QO_ERR_VENC_NOT_SUPPORT;
     }
-    // 64 bits: a huge frame must not wrap the need to a small number.
-    const uint32_t format = u32_of(frame, offsetof(qo_video_frame_info, pixel_format));
-    const uint64_t n = align16(u32_of(frame, offsetof(qo_video_frame_info, width))) *
-                       align16(u32_of(frame, offsetof(qo_video_frame_info, height)));
-    const bool yuv420 = format == QO_PIXEL_FORMAT_YUV420SP || format == QO_PIXEL_FORMAT_YVU420SP;
-    const uint64_t need = yuv420 ? (3 * n) >> 1 : n * 2;
+    const uint64_t need = jpeg_need(frame);
     if (out_size == 0 || out_size < need) {
         KALO_LOGE_T(KALO_TAG_VENC,
                     "Error 0x%x: device:%d chan %d, img stream outBufSize:%u too small! At least "
-                    "%u.\n",
+                    "%llu.\n",
                     QO_ERR_VENC_ILLEGAL_PARAM, dev, user, out_size,
-                    need > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(need));
+                    static_cast<unsigned long long>(need));
         return QO_ERR_VENC_ILLEGAL_PARAM;
     }
     if (out_addr + out_size < out_addr) {
@@ -443,9 +512,25 @@ uint32_t send_jpege_frame_with_out_buffer(uint32_t chn, const uint8_t *frame, ui
 
 // ---- stream helpers ------------------------------------------------------------------
 
-bool venc_check_sample_point_param(uint32_t w, uint32_t h, uint32_t s, uint32_t p, uint32_t type,
-                                   uint64_t frame) noexcept {
-    if (type > kMaxSampleType || w == 0 || h == 0 || s == 0 || frame == 0) {
+// The reads stay inside the frame's s * (h + ceil(h / 2)) bytes: a row, with
+// the chroma pair of its last even column, fits in the stride, and the frame
+// does not wrap the address space.
+bool frame_holds_samples(const Geometry &geo, uint64_t frame) noexcept {
+    const uint64_t row = ((uint64_t{geo.w} - 1) & ~uint64_t{1}) + 2;
+    const uint64_t rows = uint64_t{geo.h} + (uint64_t{geo.h} + 1) / 2;
+    uint64_t extent = 0;
+    uint64_t end = 0;
+    return row <= geo.s && !__builtin_mul_overflow(rows, uint64_t{geo.s}, &extent) &&
+           !__builtin_add_overflow(frame, extent, &end);
+}
+
+bool venc_check_sample_point_param(const Geometry &geo, uint32_t type, uint64_t frame) noexcept {
+    const uint32_t w = geo.w;
+    const uint32_t h = geo.h;
+    const uint32_t s = geo.s;
+    const uint32_t p = geo.p;
+    if (type > kMaxSampleType || w == 0 || h == 0 || s == 0 || frame == 0 ||
+        !frame_holds_samples(geo, frame)) {
         KALO_LOGE_T(KALO_TAG_VENC,
                     "width:%u height:%u stride:%u sample_type:%u input_addr:0x%x "
                     "sampling_num:%d\n",
@@ -459,15 +544,6 @@ bool venc_check_sample_point_param(uint32_t w, uint32_t h, uint32_t s, uint32_t 
     }
     return true;
 }
-
-// The geometry remembered by the last plain submission, read once: a frame
-// sent meanwhile must not change it between the check and the reads.
-struct Geometry {
-    uint32_t w;
-    uint32_t h;
-    uint32_t s;
-    uint32_t p;
-};
 
 // Reads the (Y, U, V) sample points of the semi-planar input frame.
 void read_samples(const Geometry &geo, uint64_t frame, uint32_t type, uint8_t *samples) noexcept {
@@ -488,8 +564,12 @@ void read_samples(const Geometry &geo, uint64_t frame, uint32_t type, uint8_t *s
     }
 }
 
+// Writes the samples into one SEI unit of `room` bytes; kUnknownRoom where
+// the stream gives no length and the unit's payload size is the one bound.
+constexpr uint64_t kUnknownRoom = UINT64_MAX;
+
 void venc_set_sample_point_(uint8_t *nal, const uint8_t *samples, uint32_t data_type,
-                            uint32_t sample_type) noexcept {
+                            uint32_t sample_type, uint64_t room) noexcept {
     if (sample_type > kMaxSampleType) {
         KALO_LOGE_T(KALO_TAG_VENC, "sampling_type:%d is invalid\n", static_cast<int>(sample_type));
         return;
@@ -500,14 +580,33 @@ void venc_set_sample_point_(uint8_t *nal, const uint8_t *samples, uint32_t data_
         return;
     }
     const std::size_t marker = data_type == kSeiH264 ? 5 : 6;
-    if (nal[marker] != kMarker) {
+    const int num = static_cast<int>(kSampleNum[sample_type]);
+    const std::size_t n = 3 * std::size_t{kSampleNum[sample_type]};
+    if (room < marker + 2 || nal[marker] != kMarker) {
         return;
     }
-    std::memcpy(nal + marker + 2, samples, 3 * std::size_t{kSampleNum[sample_type]});
+    const uint32_t payload_size = nal[marker + 1];
+    if (payload_size < n) {
+        KALO_LOGE_T(KALO_TAG_VENC,
+                    "sample point sei payload size:%u too small for sampling_num:%d\n",
+                    payload_size, num);
+        return;
+    }
+    if (room < marker + 2 + n) {
+        KALO_LOGE_T(KALO_TAG_VENC, "sample point nal len:%u too small for sampling_num:%d\n",
+                    static_cast<uint32_t>(room), num);
+        return;
+    }
+    std::memcpy(nal + marker + 2, samples, n);
 }
 
+// The unit at base + off, or null when the sum wraps the address space.
 uint8_t *nal_at(uint64_t base, uint64_t off) noexcept {
-    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(base + off));
+    uint64_t a = 0;
+    if (__builtin_add_overflow(base, off, &a)) {
+        return nullptr;
+    }
+    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(a));
 }
 
 bool is_sei(uint32_t data_type) noexcept {
@@ -524,8 +623,12 @@ void venc_set_sample_point(const qo_venc_stream &stream, const uint8_t *samples,
     if (stream.pack_count == 1) {
         const qo_venc_pack &p = packs[0];
         // The record has room for eight entries; more are not looked at.
-        const uint32_t num =
-            p.pack_info_num < QO_VENC_PACK_INFO_NUM ? p.pack_info_num : QO_VENC_PACK_INFO_NUM;
+        uint32_t num = p.pack_info_num;
+        if (num > QO_VENC_PACK_INFO_NUM) {
+            KALO_LOGE_T(KALO_TAG_VENC, "pack_info_num:%u is larger than %d\n", num,
+                        QO_VENC_PACK_INFO_NUM);
+            num = QO_VENC_PACK_INFO_NUM;
+        }
         for (uint32_t j = 0; j < num; ++j) {
             const qo_venc_pack_info &info = p.pack_info[j];
             if (!is_sei(info.data_type)) {
@@ -535,8 +638,10 @@ void venc_set_sample_point(const qo_venc_stream &stream, const uint8_t *samples,
                 KALO_LOGE_T(KALO_TAG_VENC, "stream pack addr is null\n");
                 return;
             }
-            venc_set_sample_point_(nal_at(p.data_addr, uint64_t{p.data_offset} + info.offset),
-                                   samples, info.data_type, type);
+            uint8_t *nal = nal_at(p.data_addr, uint64_t{p.data_offset} + info.offset);
+            if (nal != nullptr) {
+                venc_set_sample_point_(nal, samples, info.data_type, type, info.length);
+            }
         }
         return;
     }
@@ -549,17 +654,19 @@ void venc_set_sample_point(const qo_venc_stream &stream, const uint8_t *samples,
             KALO_LOGE_T(KALO_TAG_VENC, "stream pack addr is null i:\n");
             return;
         }
-        venc_set_sample_point_(nal_at(p.data_addr, p.data_offset), samples, p.data_type, type);
+        uint8_t *nal = nal_at(p.data_addr, p.data_offset);
+        if (nal != nullptr) {
+            venc_set_sample_point_(nal, samples, p.data_type, type, kUnknownRoom);
+        }
     }
 }
 
+// Entry g's mutex held.
 void venc_sample_points(uint32_t g, const venc_get_stream_info &rec, const qo_venc_stream &stream,
                         uint8_t *samples) noexcept {
-    const venc_chn_ctx &c = ctx(g);
-    const Geometry geo{relaxed(c.frame_width), relaxed(c.frame_height), relaxed(c.frame_stride),
-                       relaxed(c.frame_pixel_format)};
+    const Geometry geo = g_venc_submits[g].find(rec.input_addr);
     const uint32_t type = rec.sample_type;
-    if (!venc_check_sample_point_param(geo.w, geo.h, geo.s, geo.p, type, rec.input_addr)) {
+    if (!venc_check_sample_point_param(geo, type, rec.input_addr)) {
         return;
     }
     read_samples(geo, rec.input_addr, type, samples);
@@ -717,10 +824,13 @@ KALO_EXPORT uint32_t mpi_venc_check_close(uint32_t g) noexcept {
     return 0;
 }
 
-KALO_EXPORT void check_venc_return_value_and_update(uint32_t *result) noexcept {
-    if (result != nullptr) {
-        *result = normalised(*result);
+// Also answers the normalised value (0 for a null pointer).
+KALO_EXPORT uint32_t check_venc_return_value_and_update(uint32_t *result) noexcept {
+    if (result == nullptr) {
+        return 0;
     }
+    *result = normalised(*result);
+    return *result;
 }
 
 // ---- manager entries ---------------------------------------------------------------------
@@ -739,11 +849,13 @@ KALO_EXPORT uint32_t qo_mpi_venc_check_chn_is_created(uint32_t g) noexcept {
     return 0;
 }
 
-KALO_EXPORT void qo_mpi_venc_set_chn_state_and_kernel_chn_id(uint32_t g, uint32_t state,
-                                                             uint32_t kernel_chn_id) noexcept {
-    if (g < kChnNum) {
-        chn_mgr_set_state(entry_of(g), state, kernel_chn_id);
+KALO_EXPORT uint32_t qo_mpi_venc_set_chn_state_and_kernel_chn_id(uint32_t g, uint32_t state,
+                                                                 uint32_t kernel_chn_id) noexcept {
+    if (g >= kChnNum) {
+        return kFail;
     }
+    chn_mgr_set_state(entry_of(g), state, kernel_chn_id);
+    return 0;
 }
 
 KALO_EXPORT uint32_t qo_mpi_venc_get_user_unused_chn(uint32_t *g) noexcept {
@@ -1050,11 +1162,17 @@ KALO_EXPORT uint32_t qo_mpi_venc_send_frame_(uint32_t chn, const qo_video_frame_
     stamp(rec);
     KALO_LOGD_T(KALO_TAG_VENC, "input vaddr:%pK\n",
                 reinterpret_cast<void *>(static_cast<uintptr_t>(frame->vir_addr)));
-    venc_chn_ctx &c = ctx(g);
-    set_relaxed(c.frame_width, frame->width);
-    set_relaxed(c.frame_height, frame->height);
-    set_relaxed(c.frame_stride, frame->plane_stride[0]);
-    set_relaxed(c.frame_pixel_format, frame->pixel_format);
+    {
+        venc_chn_ctx &c = ctx(g);
+        KaloLock lock(&c.mutex);
+        const Geometry geo{frame->width, frame->height, frame->plane_stride[0],
+                           frame->pixel_format};
+        g_venc_submits[g].push(frame->vir_addr, geo);
+        set_relaxed(c.frame_width, geo.w);
+        set_relaxed(c.frame_height, geo.h);
+        set_relaxed(c.frame_stride, geo.s);
+        set_relaxed(c.frame_pixel_format, geo.p);
+    }
     return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME, addr_of(&rec)), __func__);
 }
 
@@ -1098,6 +1216,12 @@ KALO_EXPORT uint32_t qo_mpi_venc_send_frame_ex_(uint32_t chn, const qo_venc_user
     stamp(rec);
     KALO_LOGD_T(KALO_TAG_VENC, "input vaddr:%pK\n",
                 reinterpret_cast<void *>(static_cast<uintptr_t>(frame->frame.vir_addr)));
+    {
+        // Its streams must not sample with the geometry of an earlier plain
+        // frame in the same memory.
+        KaloLock lock(&ctx(g).mutex);
+        g_venc_submits[g].drop(frame->frame.vir_addr);
+    }
     return venc_handle_answer(g, venc_request(g, VENC_IOC_SEND_FRAME_EX, addr_of(&rec)), __func__);
 }
 
@@ -1212,12 +1336,27 @@ KALO_EXPORT uint32_t qo_mpi_venc_release_stream_(uint32_t chn, qo_venc_stream *s
     if (stream->pack == 0) {
         return mpi_venc_check_null();
     }
+    // Each pack's drv_addr is kept so that a refused release leaves the
+    // caller's record as it was, ready for a retry.
+    constexpr uint32_t kOnStack = 16;
+    uint64_t on_stack[kOnStack];
+    uint64_t *saved = on_stack;
+    const uint32_t count = stream->pack_count;
+    if (count > kOnStack) {
+        saved =
+            static_cast<uint64_t *>(kalo_alloc(sizeof(uint64_t) * std::size_t{count}, __func__));
+        if (saved == nullptr) {
+            KALO_LOGE_T(KALO_TAG_VENC, "Error 0x%x: malloc failed!\n", QO_ERR_VENC_INTERNAL);
+            return QO_ERR_VENC_INTERNAL;
+        }
+    }
     uint32_t answer = 0;
     {
         KaloLock lock(&ctx(g).mutex);
         const bool zero_copy = zero_copy_of(g) == 1;
         auto *packs = reinterpret_cast<qo_venc_pack *>(static_cast<uintptr_t>(stream->pack));
-        for (uint32_t k = 0; k < stream->pack_count; ++k) {
+        for (uint32_t k = 0; k < count; ++k) {
+            saved[k] = packs[k].drv_addr;
             const uint64_t data = packs[k].data_addr;
             packs[k].drv_addr = data;
             if (!zero_copy) {
@@ -1225,6 +1364,13 @@ KALO_EXPORT uint32_t qo_mpi_venc_release_stream_(uint32_t chn, qo_venc_stream *s
             }
         }
         answer = venc_request(g, VENC_IOC_RELEASE_STREAM, addr_of(stream));
+        for (uint32_t k = 0; answer != 0 && k < count; ++k) {
+            packs[k].data_addr = packs[k].drv_addr;
+            packs[k].drv_addr = saved[k];
+        }
+    }
+    if (saved != on_stack) {
+        kalo_free(saved);
     }
     return venc_handle_answer(g, answer, __func__);
 }

@@ -13,7 +13,19 @@
 // else is a violation.
 //
 // State is keyed by the descriptor the library opened (g_mpi_venc_chn[g].fd).
-// Everything goes back to its defaults in kalo_sim::reset().
+// Everything goes back to its defaults in kalo_sim::reset(), which also
+// unmaps the stream data the model placed in real memory.
+//
+// Streams: the model remembers the driver address (drv_addr) of every pack
+// it handed out with GET_STREAM until RELEASE_STREAM gives it back. A release
+// must carry, in each of its pack_count packs, one of those addresses in
+// drv_addr and, in data_addr, its process address (the channel's buffers,
+// each matched over twice its size; 0 outside them) or, on a zero-copy
+// channel, the address itself. Anything else (an address never handed out,
+// one already released, a process address in drv_addr) is a violation and
+// answers 0xA0088003. A scripted release in Mode::skip_model leaves the
+// addresses handed out, as a refusing driver would; Mode::run_model releases
+// them before the answer is replaced.
 #pragma once
 
 #include <array>
@@ -105,6 +117,13 @@ void on_request(uint32_t nr, std::function<void(int fd)> callback);
 
 // One answer to GET_STREAM. With answer 0 the model writes the packs through
 // the stream's pack address and the other fields into the record.
+//
+// pack_data[k], when not empty, is pack k's data in real memory: the model
+// copies it into a mapping of exactly that size that ends against an
+// inaccessible page, and writes the mapping's address as pack k's drv_addr.
+// The mapping lives until the pack is released (or kalo_sim::reset()), so a
+// test reads what the library wrote there through the pack's data_addr
+// before it releases the stream.
 struct StreamJob {
     int answer = 0;
     uint32_t pack_count = 0;
@@ -112,6 +131,7 @@ struct StreamJob {
     uint32_t psnr_num = 0;
     uint32_t psnr_den = 0;
     std::vector<std::array<uint8_t, 144>> packs;
+    std::vector<std::vector<uint8_t>> pack_data;
     uint64_t input_addr = 0;
     uint32_t sample_enable = 0;
     uint32_t sample_type = 0;
@@ -119,6 +139,8 @@ struct StreamJob {
 void push_stream(int fd, const StreamJob &job);
 // Answer of GET_STREAM with no job queued (default -1 with errno ETIMEDOUT).
 void set_empty_answer(int answer, int err);
+// Driver addresses handed out on fd and not released yet, in order.
+std::vector<uint64_t> outstanding(int fd);
 
 // --- module parameter -----------------------------------------------------------
 

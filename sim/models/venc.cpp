@@ -1,12 +1,14 @@
 // Simulated /dev/venc driver, written from the driver protocol: 44 requests
 // of type 'E', kernel channel ids bound to descriptors, status codes as the
 // ioctl's value. Records are read and written at their protocol offsets.
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
 
 #include "sim/control/kalo_sim_channels.h"
+#include "sim/control/kalo_sim_guarded.h"
 #include "sim/control/kalo_sim_model.h"
 #include "sim/control/kalo_sim_venc.h"
 
@@ -24,11 +26,14 @@ struct Desc {
     Channel ch;
     std::array<uint8_t, 96> status{};
     std::deque<StreamJob> jobs;
+    BufInfo buf;                       // as GET_BUF_INFO answered it
+    std::vector<uint64_t> handed_out;  // drv_addr of packs not released yet
 };
 
 // Everything the model keeps, under one lock: handlers run concurrently.
 struct State : model::ChannelTable<Desc, kKernelIds> {
     std::map<uint32_t, BufInfo> buf_info;
+    std::map<uint64_t, kalo_sim::Guarded> placed;  // pack data in real memory, by address
     std::vector<ModParamCall> mod_calls;
     std::array<uint8_t, kModParamSize> mod_param{};
     int empty_answer = -1;
@@ -37,6 +42,7 @@ struct State : model::ChannelTable<Desc, kKernelIds> {
     void clear() {
         clear_channels();
         buf_info.clear();
+        placed.clear();
         mod_calls.clear();
         mod_param.fill(0);
         empty_answer = -1;
@@ -73,7 +79,9 @@ void expect_zero(Call &c, std::size_t from, std::size_t to, const char *what) {
     }
 }
 
-void run_callback(Call &c) { state().run_callback(c); }
+void run_callback(Call &c) {
+    state().run_callback(c);
+}
 
 // Runs `body` on the calling descriptor's channel when it is bound; an
 // unbound descriptor answers UNEXIST.
@@ -147,6 +155,7 @@ int get_buf_info(Call &c) {
         }
         put(rec, 0x3c, info.payload_type);
         put(rec, 0x48, info.copy_mode);
+        d.buf = info;
         return 0;
     });
 }
@@ -201,6 +210,54 @@ int send_frame(Call &c) {
     });
 }
 
+// Copies bytes into a fresh mapping that ends against a guard page (mu held).
+uint64_t place(const std::vector<uint8_t> &bytes) {
+    kalo_sim::Guarded m(bytes.size());
+    std::memcpy(m.data(), bytes.data(), bytes.size());
+    const uint64_t a = m.addr();
+    state().placed[a] = std::move(m);
+    return a;
+}
+
+// Process address of driver address a in the channel's buffers, each matched
+// over twice its size; 0 outside them.
+uint64_t process_addr(const BufInfo &b, uint64_t a) {
+    for (int i = 0; i < 3; ++i) {
+        if (a >= b.phys[i] && a - b.phys[i] < 2 * uint64_t{b.size[i]}) {
+            return b.user[i] + (a - b.phys[i]);
+        }
+    }
+    return 0;
+}
+
+// A pack given back: drv_addr must be an address handed out, data_addr its
+// process address (the address itself on a zero-copy channel) (mu held).
+bool release_pack(Call &c, Desc &d, uint32_t k, uint64_t drv, uint64_t data) {
+    auto it = std::find(d.handed_out.begin(), d.handed_out.end(), drv);
+    if (it == d.handed_out.end()) {
+        for (uint64_t h : d.handed_out) {
+            if (drv != 0 && process_addr(d.buf, h) == drv) {
+                c.violation(
+                    "RELEASE_STREAM: pack %u drv_addr 0x%llx is the process address of 0x%llx", k,
+                    static_cast<unsigned long long>(drv), static_cast<unsigned long long>(h));
+                return false;
+            }
+        }
+        c.violation("RELEASE_STREAM: pack %u drv_addr 0x%llx was never handed out", k,
+                    static_cast<unsigned long long>(drv));
+        return false;
+    }
+    const uint64_t want = d.buf.copy_mode == 0 ? drv : process_addr(d.buf, drv);
+    if (data != want) {
+        c.violation("RELEASE_STREAM: pack %u data_addr 0x%llx, expected 0x%llx", k,
+                    static_cast<unsigned long long>(data), static_cast<unsigned long long>(want));
+        return false;
+    }
+    d.handed_out.erase(it);
+    state().placed.erase(drv);
+    return true;
+}
+
 int get_stream(Call &c) {
     expect_zero(c, 0x004, 0x008, "GET_STREAM pad");
     expect_zero(c, 0x188, 0x1a0, "GET_STREAM driver fields");
@@ -217,10 +274,17 @@ int get_stream(Call &c) {
         std::span<uint8_t> rec = c.record();
         const uint64_t packs = load<uint64_t>(rec, 0x08);
         for (std::size_t k = 0; k < job.packs.size(); ++k) {
-            if (!c.write_user(packs + k * kPackSize, job.packs[k].data(), kPackSize)) {
+            std::array<uint8_t, kPackSize> pack = job.packs[k];
+            if (k < job.pack_data.size() && !job.pack_data[k].empty()) {
+                put(std::span<uint8_t>(pack), 0x00, place(job.pack_data[k]));
+            }
+            if (!c.write_user(packs + k * kPackSize, pack.data(), kPackSize)) {
                 c.violation("GET_STREAM: pack %zu at 0x%llx is not writable", k,
                             static_cast<unsigned long long>(packs + k * kPackSize));
                 return kIllegalParam;
+            }
+            if (k < job.pack_count) {
+                d.handed_out.push_back(load<uint64_t>(pack, 0x00));
             }
         }
         put(rec, 0x08 + 0x08, job.pack_count);
@@ -258,8 +322,13 @@ int release_stream(Call &c) {
         }
     }
     return on_bound(c, [&](Desc &d) {
+        bool ok = true;
+        for (uint32_t k = 0; ok && k < r.packs.size(); ++k) {
+            ok = release_pack(c, d, k, load<uint64_t>(r.packs[k], 0x00),
+                              load<uint64_t>(r.packs[k], 0x08));
+        }
         d.ch.released.push_back(std::move(r));
-        return 0;
+        return ok ? 0 : kIllegalParam;
     });
 }
 
@@ -390,7 +459,9 @@ constexpr Request kRequests[] = {
     {0x400c452a, 12, store_param},     {0x800c452b, 12, echo_param<42>},
 };
 
-void on_close(model::Open &open) { state().close(open.fd); }
+void on_close(model::Open &open) {
+    state().close(open.fd);
+}
 
 int on_open(model::Open &open) {
     state().open(open.fd);
@@ -416,11 +487,17 @@ KALO_SIM_REGISTER_MODEL(kModel);
 
 // --- control API ------------------------------------------------------------------------
 
-void occupy_kid(uint32_t kid) { state().occupy_kid(kid); }
+void occupy_kid(uint32_t kid) {
+    state().occupy_kid(kid);
+}
 
-void free_kid(uint32_t kid) { state().free_kid(kid); }
+void free_kid(uint32_t kid) {
+    state().free_kid(kid);
+}
 
-int32_t kid_of(int fd) { return state().kid_of(fd); }
+int32_t kid_of(int fd) {
+    return state().kid_of(fd);
+}
 
 BufInfo default_buf_info(uint32_t kid, uint32_t payload_type) {
     BufInfo b;
@@ -441,7 +518,9 @@ void set_buf_info(uint32_t kid, const BufInfo &info) {
     s.buf_info[kid] = info;
 }
 
-Channel channel(int fd) { return state().channel(fd); }
+Channel channel(int fd) {
+    return state().channel(fd);
+}
 
 void set_status(int fd, const std::array<uint8_t, 96> &status) {
     State &s = state();
@@ -464,6 +543,13 @@ void set_empty_answer(int answer, int err) {
     std::lock_guard lk(s.mu);
     s.empty_answer = answer;
     s.empty_err = err;
+}
+
+std::vector<uint64_t> outstanding(int fd) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    auto it = s.descs.find(fd);
+    return it == s.descs.end() ? std::vector<uint64_t>{} : it->second.handed_out;
 }
 
 std::vector<ModParamCall> mod_param_calls() {

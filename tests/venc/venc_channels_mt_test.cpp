@@ -183,6 +183,62 @@ TEST_F(VencConcurrency, FramesRaceWithSampledStreams) {
     EXPECT_EQ(vsim::channel(fd_of(2)).released.size(), std::size_t{kRounds});
 }
 
+TEST_F(VencConcurrency, TwoFrameSizesSampledOnlyInsideTheirFrames) {
+    ASSERT_EQ(create(6), 0u);
+    // Both frames end against guard pages, so a read with the other frame's
+    // geometry faults; samples from a mix of the two are caught by value.
+    const GuardedFrame large(64, 48, 64);
+    const GuardedFrame small(32, 16, 32, QO_PIXEL_FORMAT_YVU420SP);
+    const qo_video_frame_info frames[2] = {large.info(), small.info()};
+    const std::vector<uint8_t> want[2] = {large.samples(2), small.samples(2)};
+    for (const qo_video_frame_info &f : frames) {
+        ASSERT_EQ(QoMpiVencSendFrame(6, &f, 0), 0u);
+    }
+    constexpr int kStreams = 600;
+    constexpr std::size_t kUnit = 250;
+    for (int i = 0; i < kStreams; ++i) {
+        qo_venc_pack p{};
+        p.pack_info_num = 1;
+        p.pack_info[0] = {6, 0, static_cast<uint32_t>(kUnit)};
+        vsim::StreamJob job;
+        job.pack_count = 1;
+        job.packs.push_back(pack_bytes(p));
+        job.pack_data.push_back(sei_unit(6, kUnit, 243));
+        job.input_addr = frames[i % 2].vir_addr;
+        job.sample_enable = 1;
+        job.sample_type = 2;
+        vsim::push_stream(fd_of(6), job);
+    }
+    std::atomic<int> left{kStreams};
+    std::atomic<int> bad{0};
+    std::atomic<int> wrong{0};
+    together(5, [&](int i) {
+        if (i < 2) {
+            for (int k = 0; k < kStreams; ++k) {
+                bad += QoMpiVencSendFrame(6, &frames[(k + i) % 2], 0) != 0;
+            }
+            return;
+        }
+        qo_venc_pack packs[1]{};
+        qo_venc_stream s{};
+        s.pack = addr(packs);
+        while (left.fetch_sub(1) > 0) {
+            if (QoMpiVencGetStream(6, &s, 0) != 0) {
+                ++bad;
+                continue;
+            }
+            // drv_addr now holds the stream's input frame.
+            const std::vector<uint8_t> &w = want[packs[0].drv_addr == frames[0].vir_addr ? 0 : 1];
+            const auto *unit = reinterpret_cast<const uint8_t *>(packs[0].data_addr);
+            wrong += !std::equal(w.begin(), w.end(), unit + 7);
+            bad += QoMpiVencReleaseStream(6, &s) != 0;
+        }
+    });
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(vsim::channel(fd_of(6)).released.size(), std::size_t{kStreams});
+}
+
 }  // namespace
 
 namespace {

@@ -490,10 +490,15 @@ TEST_F(VencChannels, NormaliserAndCloseHelpers) {
                         {22, 0xA0088010u}};
     for (const Row &r : rows) {
         uint32_t v = r.in;
-        check_venc_return_value_and_update(&v);
+        EXPECT_EQ(check_venc_return_value_and_update(&v), r.out) << std::hex << r.in;
         EXPECT_EQ(v, r.out) << std::hex << r.in;
     }
-    check_venc_return_value_and_update(nullptr);
+    EXPECT_EQ(check_venc_return_value_and_update(nullptr), 0u);
+    EXPECT_EQ(qo_mpi_venc_set_chn_state_and_kernel_chn_id(7, 1, 9), 0u);
+    EXPECT_EQ(state_of(7), 1u);
+    EXPECT_EQ(kid_of_entry(7), 9u);
+    EXPECT_EQ(qo_mpi_venc_set_chn_state_and_kernel_chn_id(512, 1, 9), 0xFFFFFFFFu);
+    EXPECT_EQ(qo_mpi_venc_set_chn_state_and_kernel_chn_id(7, 0, 0xFFFFFFFFu), 0u);
     EXPECT_EQ(mpi_venc_check_close(3), 0u);
 }
 

@@ -221,14 +221,31 @@ TEST_F(VencFrames, JpegOutputBufferSize) {
 
 TEST_F(VencFrames, HugeFrameNeedDoesNotWrap) {
     jpeg_channel(2);
-    // 65536 x 65536 needs 8 GiB; in 32 bits the product would be 0.
-    const qo_video_frame_info f = frame(65536, 65536, QO_PIXEL_FORMAT_YUV400, 65536);
-    static uint8_t out[8];
-    qo_img_stream s{};
-    s.addr = addr(out);
-    s.len = 0xFFFFFFFFu;
-    EXPECT_EQ(QoMpiVencSendJpegeFrameV2(2, &f, &s, 0), QO_ERR_VENC_ILLEGAL_PARAM);
-    EXPECT_TRUE(has_record("At least 4294967295.\n"));
+    struct Row {
+        uint32_t w;
+        uint32_t h;
+        uint32_t format;
+        const char *need;
+    };
+    // 65536 x 65536 needs 8 GiB, which 32 bits would make 0; the largest
+    // sizes round up to 2^32 x 2^32, whose need 64 bits cannot hold either.
+    const Row rows[] = {
+        {65536, 65536, QO_PIXEL_FORMAT_YUV400, "8589934592"},
+        {65536, 65536, QO_PIXEL_FORMAT_YUV420SP, "6442450944"},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, QO_PIXEL_FORMAT_YUV420SP, "18446744073709551615"},
+        {0xFFFFFFFFu, 0xFFFFFFF0u, QO_PIXEL_FORMAT_YUV400, "18446744073709551615"},
+    };
+    for (const Row &r : rows) {
+        const qo_video_frame_info f = frame(r.w, r.h, r.format, r.w);
+        static uint8_t out[8];
+        qo_img_stream s{};
+        s.addr = addr(out);
+        s.len = 0xFFFFFFFFu;
+        slog::clear();
+        EXPECT_EQ(QoMpiVencSendJpegeFrameV2(2, &f, &s, 0), QO_ERR_VENC_ILLEGAL_PARAM) << r.need;
+        EXPECT_TRUE(has_record("too small! At least " + std::string(r.need) + ".\n"))
+            << kalo_test::dump_records();
+    }
     EXPECT_TRUE(venc_log().empty());
 }
 

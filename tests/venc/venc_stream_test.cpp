@@ -11,11 +11,8 @@ using namespace venc_test;
 
 using Pack = std::array<uint8_t, 144>;
 
-Pack pack_bytes(const qo_venc_pack &p) {
-    Pack b{};
-    std::memcpy(b.data(), &p, sizeof(p));
-    return b;
-}
+// A code of the driver's own that the library passes on as it came.
+constexpr uint32_t kDriverBusy = 0xA0088012u;
 
 class VencStream : public VencTest {
   protected:
@@ -250,13 +247,14 @@ class VencSamples : public VencStream {
         }
     }
 
-    // A plain frame that records the geometry on the channel.
+    // The plain frame whose streams these are.
     void send_geometry(uint32_t chn, uint32_t format) {
         qo_video_frame_info f{};
         f.width = kW;
         f.height = kH;
         f.pixel_format = format;
         f.plane_stride[0] = kS;
+        f.vir_addr = addr(frame_.data());
         ASSERT_EQ(QoMpiVencSendFrame(chn, &f, 0), 0u);
     }
 
@@ -352,6 +350,7 @@ TEST_F(VencSamples, EightyOnePointsAndTheMarker) {
     for (const Row &r : rows) {
         std::fill(data_.begin(), data_.end(), 0x55);
         data_[r.marker] = r.marker_value;
+        data_[r.marker + 1] = 243;  // the payload size that 81 points need
         qo_venc_pack p{};
         p.drv_addr = addr(data_.data());
         p.pack_info_num = 1;
@@ -421,6 +420,7 @@ TEST_F(VencSamples, AtMostEightEntriesOfAPackAreRead) {
     vsim::push_stream(fd_of(1), job);
     ASSERT_EQ(QoMpiVencGetStream(1, &stream_, 0), 0u);
     EXPECT_EQ(data(7, 27), std::vector<uint8_t>(27, 0x55));
+    EXPECT_EQ(kalo_test::count_matching("pack_info_num:200 is larger than 8\n"), 1u);
 }
 
 TEST_F(VencSamples, UnusableGeometryOrStreamOnlyLogs) {
@@ -466,6 +466,355 @@ TEST_F(VencSamples, UnusableGeometryOrStreamOnlyLogs) {
         }
         EXPECT_EQ(data(7, 27), std::vector<uint8_t>(27, 0x55)) << r.chn;
     }
+}
+
+// ---- sample points from the frame that produced the stream ---------------------------
+
+// Streams whose single pack holds one SEI unit in real memory that ends
+// against a guard page, on frames that end against guard pages too.
+class VencFrameSamples : public VencStream {
+  protected:
+    static constexpr std::size_t kUnit = 250;  // room for 81 points after byte 7
+
+    void SetUp() override {
+        VencStream::SetUp();
+        channel(1, QO_PT_H264);
+    }
+
+    void push(uint64_t input, uint32_t type = 2) {
+        vsim::StreamJob job;
+        job.pack_count = 1;
+        qo_venc_pack p{};
+        p.pack_info_num = 1;
+        p.pack_info[0] = {6, 0, static_cast<uint32_t>(kUnit)};
+        job.packs.push_back(pack_bytes(p));
+        job.pack_data.push_back(sei_unit(6, kUnit, 243));
+        job.input_addr = input;
+        job.sample_enable = 1;
+        job.sample_type = type;
+        vsim::push_stream(fd_of(1), job);
+    }
+
+    // The unit as the library left it.
+    std::vector<uint8_t> retrieve(uint64_t input, uint32_t type = 2) {
+        push(input, type);
+        EXPECT_EQ(QoMpiVencGetStream(1, &stream_, 0), 0u);
+        const auto *u = reinterpret_cast<const uint8_t *>(packs_[0].data_addr);
+        std::vector<uint8_t> out(u, u + kUnit);
+        EXPECT_EQ(QoMpiVencReleaseStream(1, &stream_), 0u);
+        return out;
+    }
+
+    // The sample bytes of the unit, or empty when the unit is untouched.
+    std::vector<uint8_t> sampled(uint64_t input, uint32_t type = 2) {
+        const std::vector<uint8_t> u = retrieve(input, type);
+        if (u == sei_unit(6, kUnit, 243)) {
+            return {};
+        }
+        return {u.begin() + 7, u.begin() + 7 + 3 * (type == 0 ? 9 : type == 1 ? 25 : 81)};
+    }
+
+    void send(const GuardedFrame &f) {
+        const qo_video_frame_info info = f.info();
+        ASSERT_EQ(QoMpiVencSendFrame(1, &info, 0), 0u);
+    }
+    void send_ex(const GuardedFrame &f) {
+        qo_venc_user_frame_info u{};
+        u.frame = f.info();
+        ASSERT_EQ(QoMpiVencSendFrameEx(1, &u, 0), 0u);
+    }
+};
+
+TEST_F(VencFrameSamples, EachStreamSamplesItsOwnFrame) {
+    const GuardedFrame small(640, 480, 640);
+    const GuardedFrame large(3840, 2160, 3840, QO_PIXEL_FORMAT_YVU420SP);
+    const GuardedFrame other(64, 32, 64);  // never sent
+    const GuardedFrame shared(64, 32, 64);
+    const GuardedFrame shared_small = shared.view(32, 16, 32);
+    enum Op { plain, ex, recreate };
+    struct Step {
+        Op op;
+        const GuardedFrame *f;
+    };
+    struct Row {
+        const char *what;
+        std::vector<Step> steps;
+        const GuardedFrame *input;
+        const GuardedFrame *expect;  // null: nothing sampled
+    };
+    const Row rows[] = {
+        {"two sizes in flight", {{plain, &small}, {plain, &large}}, &small, &small},
+        {"two sizes, the newer one", {{plain, &small}, {plain, &large}}, &large, &large},
+        {"recreated, then ex frames",
+         {{plain, &large}, {plain, &large}, {recreate, nullptr}, {ex, &small}, {ex, &small}},
+         &small,
+         nullptr},
+        {"recreated", {{plain, &large}, {recreate, nullptr}}, &large, nullptr},
+        {"an ex frame on the same memory", {{plain, &small}, {ex, &small}}, &small, nullptr},
+        {"ex frame elsewhere", {{plain, &small}, {ex, &large}}, &small, &small},
+        {"memory sent again smaller",
+         {{plain, &shared}, {plain, &shared_small}},
+         &shared,
+         &shared_small},
+        {"memory sent again larger", {{plain, &shared_small}, {plain, &shared}}, &shared, &shared},
+        {"unknown input", {{plain, &small}, {plain, &large}}, &other, nullptr},
+    };
+    for (const Row &r : rows) {
+        ASSERT_EQ(QoMpiVencDestroyChn(1), 0u);
+        channel(1, QO_PT_H264);
+        for (const Step &st : r.steps) {
+            if (st.op == plain) {
+                send(*st.f);
+            } else if (st.op == ex) {
+                send_ex(*st.f);
+            } else {
+                ASSERT_EQ(QoMpiVencDestroyChn(1), 0u);
+                channel(1, QO_PT_H264);
+            }
+        }
+        slog::clear();
+        const std::vector<uint8_t> got = sampled(r.input->addr());
+        if (r.expect != nullptr) {
+            EXPECT_EQ(got, r.expect->samples(2)) << r.what;
+        } else {
+            EXPECT_TRUE(got.empty()) << r.what;
+            EXPECT_TRUE(has_record("width:0 height:0 stride:0 sample_type:2 input_addr:0x"))
+                << r.what << "\n"
+                << kalo_test::dump_records();
+        }
+    }
+    // The exported geometry still tells the last plain frame, across
+    // extended frames, destruction and creation.
+    send_ex(small);
+    ASSERT_EQ(QoMpiVencDestroyChn(1), 0u);
+    channel(1, QO_PT_H264);
+    EXPECT_EQ(g_mpi_venc_chn[1].frame_width, 3840u);
+    EXPECT_EQ(g_mpi_venc_chn[1].frame_height, 2160u);
+    EXPECT_EQ(g_mpi_venc_chn[1].frame_stride, 3840u);
+    EXPECT_EQ(g_mpi_venc_chn[1].frame_pixel_format, uint32_t{QO_PIXEL_FORMAT_YVU420SP});
+}
+
+TEST_F(VencFrameSamples, SixteenPlainFramesAreRemembered) {
+    std::vector<GuardedFrame> frames;
+    for (uint32_t i = 0; i < 17; ++i) {
+        frames.emplace_back(16 + 2 * i, 8 + i, 48);
+        send(frames.back());
+    }
+    EXPECT_TRUE(sampled(frames[0].addr(), 1).empty());
+    for (uint32_t i = 1; i < 17; ++i) {
+        EXPECT_EQ(sampled(frames[i].addr(), 1), frames[i].samples(1)) << i;
+    }
+    // A refused frame is remembered all the same.
+    const GuardedFrame refused(32, 16, 32);
+    script(req::kSendFrame, code(kDriverBusy));
+    const qo_video_frame_info info = refused.info();
+    EXPECT_EQ(QoMpiVencSendFrame(1, &info, 0), kDriverBusy);
+    EXPECT_EQ(sampled(refused.addr(), 0), refused.samples(0));
+}
+
+TEST_F(VencFrameSamples, GeometryThatLeavesTheFrameIsNotSampled) {
+    struct Row {
+        uint32_t w;
+        uint32_t h;
+        uint32_t s;
+        bool sampled;
+    };
+    const Row rows[] = {
+        {64, 33, 64, true},   // odd height: 17 chroma rows
+        {63, 32, 64, true},   // odd width: its last chroma pair still in the row
+        {64, 32, 63, false},  // wider than the stride
+        {65, 32, 65, false},  // the last chroma pair would end past the row
+        {1, 1, 2, true},
+    };
+    for (const Row &r : rows) {
+        const GuardedFrame f(r.w, r.h, r.s);
+        send(f);
+        slog::clear();
+        const std::vector<uint8_t> got = sampled(f.addr());
+        if (r.sampled) {
+            EXPECT_EQ(got, f.samples(2)) << r.w << "x" << r.h << "/" << r.s;
+        } else {
+            EXPECT_TRUE(got.empty()) << r.w << "x" << r.h << "/" << r.s;
+            EXPECT_TRUE(has_record("width:" + std::to_string(r.w) + " height:"));
+        }
+    }
+}
+
+// ---- bounds of the SEI unit ------------------------------------------------------------
+
+TEST_F(VencStream, SampleBytesStayInsideTheSeiUnit) {
+    channel(1, QO_PT_H264);
+    channel(2, QO_PT_H265);
+    const GuardedFrame frame(96, 64, 96);
+    const qo_video_frame_info info = frame.info();
+    ASSERT_EQ(QoMpiVencSendFrame(1, &info, 0), 0u);
+    ASSERT_EQ(QoMpiVencSendFrame(2, &info, 0), 0u);
+    struct Row {
+        bool one_pack;  // else the unit is pack 1 of two
+        uint32_t data_type;
+        std::size_t size;  // the unit, against a guard page; also the entry's length
+        uint8_t marker;
+        uint8_t payload_size;
+        uint32_t type;
+        const char *record;  // null: none
+        bool written;
+    };
+    const Row rows[] = {
+        {true, 6, 6, 182, 0, 2, nullptr, false},  // no room for the two header bytes
+        {true, 39, 7, 182, 0, 2, nullptr, false},
+        {true, 6, 250, 181, 243, 2, nullptr, false},
+        {true, 6, 34, 182, 27, 2,
+         "sample point sei payload size:27 too small for sampling_num:81\n", false},
+        {true, 6, 34, 182, 243, 2, "sample point nal len:34 too small for sampling_num:81\n",
+         false},
+        {true, 6, 249, 182, 243, 2, "sample point nal len:249 too small for sampling_num:81\n",
+         false},
+        {true, 6, 250, 182, 243, 2, nullptr, true},
+        {true, 39, 251, 182, 243, 2, nullptr, true},
+        {true, 6, 34, 182, 27, 0, nullptr, true},
+        {true, 39, 82, 182, 80, 1, "sample point nal len:82 too small for sampling_num:25\n",
+         false},
+        {false, 6, 34, 182, 27, 2,
+         "sample point sei payload size:27 too small for sampling_num:81\n", false},
+        {false, 6, 250, 182, 243, 2, nullptr, true},
+        {false, 39, 35, 182, 27, 0, nullptr, true},
+        {false, 39, 35, 181, 27, 0, nullptr, false},
+    };
+    for (const Row &r : rows) {
+        const uint32_t chn = r.data_type == 6 ? 1 : 2;
+        const std::vector<uint8_t> unit = sei_unit(r.data_type, r.size, r.payload_size, r.marker);
+        vsim::StreamJob job;
+        qo_venc_pack p{};
+        if (r.one_pack) {
+            p.pack_info_num = 1;
+            p.pack_info[0] = {r.data_type, 0, static_cast<uint32_t>(r.size)};
+            job.packs = {pack_bytes(p)};
+            job.pack_data = {unit};
+        } else {
+            qo_venc_pack slice{};
+            slice.data_type = 1;
+            p.data_type = r.data_type;
+            job.packs = {pack_bytes(slice), pack_bytes(p)};
+            job.pack_data = {sei_unit(1, 16, 0), unit};
+        }
+        job.pack_count = static_cast<uint32_t>(job.packs.size());
+        job.input_addr = frame.addr();
+        job.sample_enable = 1;
+        job.sample_type = r.type;
+        vsim::push_stream(fd_of(chn), job);
+        slog::clear();
+        ASSERT_EQ(QoMpiVencGetStream(chn, &stream_, 0), 0u);
+        const auto *u = reinterpret_cast<const uint8_t *>(packs_[r.one_pack ? 0 : 1].data_addr);
+        const std::vector<uint8_t> got(u, u + r.size);
+        std::vector<uint8_t> want = unit;
+        if (r.written) {
+            const std::vector<uint8_t> s = frame.samples(r.type);
+            std::copy(s.begin(), s.end(), want.begin() + (r.data_type == 6 ? 7 : 8));
+        }
+        EXPECT_EQ(got, want) << r.data_type << " size " << r.size << " type " << r.type;
+        if (r.record != nullptr) {
+            EXPECT_EQ(kalo_test::count_matching(r.record, 3), 1u) << kalo_test::dump_records();
+        } else {
+            EXPECT_EQ(kalo_test::count_level(3), 0u) << kalo_test::dump_records();
+        }
+        ASSERT_EQ(QoMpiVencReleaseStream(chn, &stream_), 0u);
+    }
+}
+
+TEST_F(VencStream, UnitAddressThatWrapsIsSkipped) {
+    channel(1, QO_PT_H264);
+    const GuardedFrame frame(32, 16, 32);
+    const qo_video_frame_info info = frame.info();
+    ASSERT_EQ(QoMpiVencSendFrame(1, &info, 0), 0u);
+    for (uint32_t count : {1u, 2u}) {
+        vsim::StreamJob job;
+        qo_venc_pack p{};
+        p.drv_addr = 0ull - 8;  // + 16 wraps to 8
+        p.data_type = 6;
+        p.data_offset = 16;
+        p.pack_info_num = 1;
+        p.pack_info[0] = {6, 0, 300};
+        job.packs.assign(count, pack_bytes(p));
+        job.pack_count = count;
+        job.input_addr = frame.addr();
+        job.sample_enable = 1;
+        vsim::push_stream(fd_of(1), job);
+        slog::clear();
+        EXPECT_EQ(QoMpiVencGetStream(1, &stream_, 0), 0u) << count;
+        EXPECT_EQ(kalo_test::count_level(3), 0u) << kalo_test::dump_records();
+    }
+}
+
+// ---- a release the driver refuses ------------------------------------------------------
+
+TEST_F(VencStream, RefusedReleaseLeavesTheRecordForItsRetry) {
+    struct Row {
+        uint32_t packs;
+        bool zero_copy;
+        int answer;
+        int err;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {2, false, -1, EINTR, QO_ERR_VENC_SYS_NOT_READY},
+        {2, true, -1, EINTR, QO_ERR_VENC_SYS_NOT_READY},
+        {16, false, code(kDriverBusy), 0, kDriverBusy},
+        {20, false, -1, EINTR, QO_ERR_VENC_SYS_NOT_READY},  // more than fit on the stack
+    };
+    std::vector<qo_venc_pack> packs(20);
+    uint32_t chn = 3;
+    for (const Row &r : rows) {
+        channel(++chn, QO_PT_H264, r.zero_copy);
+        stream_.pack = addr(packs.data());
+        vsim::StreamJob job;
+        job.pack_count = r.packs;
+        for (uint32_t k = 0; k < r.packs; ++k) {
+            qo_venc_pack p{};
+            p.drv_addr = 0x1000 + 8 * k;  // inside buffer 0 (or past it for k >= 32)
+            job.packs.push_back(pack_bytes(p));
+        }
+        job.input_addr = 0xF000;
+        vsim::push_stream(fd_of(chn), job);
+        ASSERT_EQ(QoMpiVencGetStream(chn, &stream_, 0), 0u);
+        const std::vector<uint8_t> stream_before = bytes_of(stream_);
+        const std::vector<qo_venc_pack> packs_before = packs;
+        script(req::kRelease, r.answer, 1, r.err);
+        EXPECT_EQ(QoMpiVencReleaseStream(chn, &stream_), r.result) << r.packs;
+        EXPECT_EQ(bytes_of(stream_), stream_before);
+        EXPECT_EQ(std::memcmp(packs.data(), packs_before.data(), sizeof(qo_venc_pack) * 20), 0)
+            << r.packs << " " << r.zero_copy;
+        // The retry hands the driver its own addresses.
+        ASSERT_EQ(QoMpiVencReleaseStream(chn, &stream_), 0u) << r.packs << " " << r.zero_copy;
+        EXPECT_TRUE(vsim::outstanding(fd_of(chn)).empty());
+        const auto rel = vsim::channel(fd_of(chn)).released;
+        ASSERT_FALSE(rel.empty());
+        qo_venc_pack last;
+        std::memcpy(&last, rel.back().packs.at(r.packs - 1).data(), sizeof(last));
+        EXPECT_EQ(last.drv_addr, 0x1000u + 8 * (r.packs - 1));
+    }
+}
+
+TEST_F(VencStream, ReleaseWithoutMemoryToSaveThePacks) {
+    channel(3, QO_PT_H264);
+    std::vector<qo_venc_pack> packs(17);
+    stream_.pack = addr(packs.data());
+    vsim::StreamJob job;
+    job.pack_count = 17;
+    for (uint32_t k = 0; k < 17; ++k) {
+        qo_venc_pack p{};
+        p.drv_addr = 0x1000 + 4 * k;
+        job.packs.push_back(pack_bytes(p));
+    }
+    vsim::push_stream(fd_of(3), job);
+    ASSERT_EQ(QoMpiVencGetStream(3, &stream_, 0), 0u);
+    const std::vector<qo_venc_pack> before = packs;
+    sim::clear_log();
+    sim::fail_nth_alloc(1);
+    EXPECT_EQ(QoMpiVencReleaseStream(3, &stream_), QO_ERR_VENC_INTERNAL);
+    EXPECT_EQ(logged_by("Error 0xa0088015: malloc failed!\n"), "qo_mpi_venc_release_stream_");
+    EXPECT_EQ(std::memcmp(packs.data(), before.data(), sizeof(qo_venc_pack) * 17), 0);
+    EXPECT_EQ(count(req::kRelease), 0u);
+    EXPECT_EQ(QoMpiVencReleaseStream(3, &stream_), 0u);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "qo_sys.h"
 #include "qo_venc.h"
 #include "sim/control/kalo_sim.h"
+#include "sim/control/kalo_sim_guarded.h"
 #include "sim/control/kalo_sim_sys.h"
 #include "sim/control/kalo_sim_venc.h"
 #include "tests/common/kalo_system_test.h"
@@ -165,6 +168,91 @@ inline qo_venc_ex_param ex_param(const char *mode) {
     }
     p.rsv_08 = 0x1122334455667788ull;
     return p;
+}
+
+// A semi-planar frame (w x h luma, then ceil(h / 2) rows of chroma pairs,
+// stride s) in memory of exactly s * (h + ceil(h / 2)) bytes that ends against
+// an inaccessible page, filled with a pattern of its byte positions. `view`
+// describes other geometry over the same memory.
+struct GuardedFrame {
+    uint32_t w;
+    uint32_t h;
+    uint32_t s;
+    uint32_t format;
+    std::shared_ptr<sim::Guarded> mem;
+
+    GuardedFrame(uint32_t width, uint32_t height, uint32_t stride,
+                 uint32_t fmt = QO_PIXEL_FORMAT_YUV420SP)
+        : w(width),
+          h(height),
+          s(stride),
+          format(fmt),
+          mem(std::make_shared<sim::Guarded>(std::size_t{stride} * (height + (height + 1) / 2))) {
+        uint8_t *p = mem->data();
+        for (std::size_t i = 0; i < mem->size(); ++i) {
+            p[i] = static_cast<uint8_t>((i * 7 + i / stride * 13 + (i >> 16)) & 0xFF);
+        }
+    }
+    GuardedFrame view(uint32_t width, uint32_t height, uint32_t stride) const {
+        GuardedFrame f = *this;
+        f.w = width;
+        f.h = height;
+        f.s = stride;
+        return f;
+    }
+    uint64_t addr() const { return mem->addr(); }
+
+    qo_video_frame_info info() const {
+        qo_video_frame_info f{};
+        f.width = w;
+        f.height = h;
+        f.pixel_format = format;
+        f.plane_stride[0] = s;
+        f.vir_addr = addr();
+        return f;
+    }
+
+    // (Y, U, V) of the grid of sampling type 0, 1 or 2 (3, 5 or 9 points per
+    // row and column, the last ones on w - 1 and h - 1); chroma from the even
+    // column, U first in memory for format 1.
+    std::vector<uint8_t> samples(uint32_t type) const {
+        const uint32_t n = type == 0 ? 3 : type == 1 ? 5 : 9;
+        const uint8_t *p = mem->data();
+        std::vector<uint8_t> out;
+        for (uint32_t r = 0; r < n; ++r) {
+            for (uint32_t c = 0; c < n; ++c) {
+                const uint64_t x = uint64_t{c} * (w - 1) / (n - 1);
+                const uint64_t y = uint64_t{r} * (h - 1) / (n - 1);
+                const uint8_t *uv = p + uint64_t{h} * s + y / 2 * s + (x & ~uint64_t{1});
+                out.push_back(p[y * s + x]);
+                out.push_back(format == QO_PIXEL_FORMAT_YUV420SP ? uv[0] : uv[1]);
+                out.push_back(format == QO_PIXEL_FORMAT_YUV420SP ? uv[1] : uv[0]);
+            }
+        }
+        return out;
+    }
+};
+
+// An SEI unit of `size` bytes (0x55 elsewhere) whose payload-type byte (5 for
+// H.264, data type 6; 6 for H.265, 39) is `marker` and whose payload-size
+// byte follows it, as far as the unit reaches.
+inline std::vector<uint8_t> sei_unit(uint32_t data_type, std::size_t size, uint8_t payload_size,
+                                     uint8_t marker = 182) {
+    std::vector<uint8_t> u(size, 0x55);
+    const std::size_t t = data_type == 6 ? 5 : 6;
+    if (t < size) {
+        u[t] = marker;
+    }
+    if (t + 1 < size) {
+        u[t + 1] = payload_size;
+    }
+    return u;
+}
+
+inline std::array<uint8_t, 144> pack_bytes(const qo_venc_pack &p) {
+    std::array<uint8_t, 144> b{};
+    std::memcpy(b.data(), &p, sizeof(p));
+    return b;
 }
 
 }  // namespace venc_test
