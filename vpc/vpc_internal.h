@@ -60,9 +60,17 @@ uint32_t vpc_finish_answer(uint32_t index, int32_t raw) noexcept;
 // it on the index's descriptor and normalises the answer.
 uint32_t vpc_submit_task(uint32_t index, uint64_t request, vpc_task_cmd *cmd) noexcept;
 
-// Frees what a channel context holds for round-view stitching. The caller
-// holds the index's round-view mutex.
+// Frees what a channel context holds for round-view stitching, once the
+// driver has answered for a pass 2 that no result wait has seen end. The
+// caller holds the index's round-view mutex.
 uint32_t vpc_release_roundview_entry(uint32_t index) noexcept;
+
+// A result wait on the index answered 0 for task_id.
+void vpc_roundview_task_ended(uint32_t index, uint32_t task_id) noexcept;
+
+// White-box seam, set only by tests: when set, a round-view set calls it
+// between its created check and taking the round-view mutex. Hidden.
+extern std::atomic<void (*)(uint32_t index)> vpc_roundview_set_gap_hook;
 
 // A source whose last chroma column may need padding.
 bool vpc_is_padding_candidate(const qo_pic_info &pic) noexcept;

@@ -613,6 +613,10 @@ uint32_t run_locked(vpc_chn_context &ctx, const qo_roundview_stitching_pic_param
 
 }  // namespace
 
+std::atomic<void (*)(uint32_t index)> vpc_roundview_set_gap_hook{nullptr};
+
+void vpc_roundview_task_ended(uint32_t, uint32_t) noexcept {}
+
 // ---- set and get -------------------------------------------------------------
 
 KALO_EXPORT uint32_t
@@ -641,6 +645,9 @@ KALO_EXPORT uint32_t qo_mpi_vpc_set_round_view_stitch_param(
     if ((r = vpc_chn::check_created(index, chn)) != 0 || (r = vpc_check_open(index)) != 0 ||
         (r = check_para(*para)) != 0) {
         return r;
+    }
+    if (auto hook = vpc_roundview_set_gap_hook.load(std::memory_order_acquire)) {
+        hook(index);
     }
     {
         KaloLock lock(roundview_mutex(index));
