@@ -136,7 +136,8 @@ struct VpcArg {
 
 // The start of an operation's road: channel translation (with its follow-up
 // record), the descriptor, then each pointer in the order given.
-uint32_t vpc_op_prologue(uint32_t chn, std::initializer_list<VpcArg> args, uint32_t *index) noexcept;
+uint32_t vpc_op_prologue(uint32_t chn, std::initializer_list<VpcArg> args,
+                         uint32_t *index) noexcept;
 // The same in two parts, for an operation that logs the failures after the
 // translation once more.
 uint32_t vpc_op_translate(uint32_t chn, uint32_t *index) noexcept;
@@ -170,8 +171,8 @@ void vpc_set_default_strides(qo_pic_info *pic) noexcept;
 // Checks a border's four colour components and translates its type into the
 // driver's (mode, reflect, colour) for a source of `source_format`. Logs the
 // refusal; 0 or QO_ERR_VPC_ILLEGAL_PARAM.
-uint32_t vpc_config_border(uint32_t border_type, const double scalar_value[4], uint32_t source_format,
-                           vpc_border_entry *out) noexcept;
+uint32_t vpc_config_border(uint32_t border_type, const double scalar_value[4],
+                           uint32_t source_format, vpc_border_entry *out) noexcept;
 
 // Microseconds of the raw monotonic clock now; 0 when the clock cannot be read.
 uint64_t vpc_submit_time_now() noexcept;

@@ -438,7 +438,6 @@ TEST_F(RoundviewRun, ReleaseWaitsForAPass2NobodySawEnd) {
     const auto destroy_waits = [&](const char *what, const std::function<void()> &before,
                                    bool waits) {
         SCOPED_TRACE(what);
-        ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
         ASSERT_EQ(create(kChn), 0u);
         ASSERT_EQ(set(), 0u);
         before();
@@ -453,6 +452,7 @@ TEST_F(RoundviewRun, ReleaseWaitsForAPass2NobodySawEnd) {
         }
         EXPECT_EQ(all.back().request, kDestroy);
     };
+    ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
     destroy_waits("never run", [] {}, false);
     destroy_waits("pass 2 not waited for", [&] { ASSERT_EQ(run(), 0u); }, true);
     destroy_waits("pass 2 seen to end", [&] {
