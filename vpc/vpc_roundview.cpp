@@ -657,7 +657,11 @@ std::atomic<void (*)(uint32_t index)> vpc_roundview_set_gap_hook{nullptr};
 
 void vpc_roundview_task_ended(uint32_t index, uint32_t task_id) noexcept {
     uint64_t expected = kPendingBlend | task_id;
-    (void)g_pending_blend[index].compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    std::atomic<uint64_t> &word = g_pending_blend[index];
+    // Most waits are for other tasks: a plain read keeps them off the line.
+    if (word.load(std::memory_order_relaxed) == expected) {
+        (void)word.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    }
 }
 
 // ---- set and get -------------------------------------------------------------

@@ -30,7 +30,7 @@ std::size_t device_blocks() {
 }
 
 class RoundviewRace : public RoundviewTest {
-protected:
+  protected:
     void TearDown() override {
         vpc_roundview_set_gap_hook.store(nullptr);
         RoundviewTest::TearDown();

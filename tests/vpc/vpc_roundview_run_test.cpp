@@ -269,10 +269,12 @@ TEST_F(RoundviewRun, PicturesTheTableDoesNotFitAreRefused) {
         kalo_sim::clear_log();
         kalo_platform::slog::clear();
         c.edit(*this);
+        task_id = 0xDEAD;
         EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM) << c.what;
         EXPECT_EQ(logged(c.message), 1u) << c.what << "\n" << kalo_test::dump_records();
         EXPECT_EQ(logged("user chn id 5 check roundview picture failed."), 1u) << c.what;
         EXPECT_EQ(vpc_requests(), 0u) << c.what;
+        EXPECT_EQ(task_id, 0xDEADu) << c.what;
     }
     // Larger pictures are taken.
     init_pictures();

@@ -274,6 +274,7 @@ TEST_F(VpcWarpRemap, SourceSmallerThanTheTableIsRefused) {
                                  c.src_w,  c.src_h,                   1};
         lut.src_pic_width = c.table_w;
         lut.src_pic_height = c.table_h;
+        task_id = 0xDEAD;
         if (c.message == nullptr) {
             EXPECT_EQ(run(), 0u);
             EXPECT_EQ(vpc_log(kWarpRemap).size(), 1u);
@@ -284,6 +285,7 @@ TEST_F(VpcWarpRemap, SourceSmallerThanTheTableIsRefused) {
             << kalo_test::dump_records();
         EXPECT_EQ(logged("user chn id 3 check remap param failed"), 1u);
         EXPECT_EQ(vpc_requests(), 0u);
+        EXPECT_EQ(task_id, 0xDEADu);
     }
 }
 
