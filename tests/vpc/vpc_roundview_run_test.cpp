@@ -437,8 +437,8 @@ TEST_F(RoundviewRun, StitchRecordCheckRefusesMissingParts) {
 // wait has seen it end.
 TEST_F(RoundviewRun, ReleaseWaitsForAPass2NobodySawEnd) {
     using kalo_sim::vpc::TaskMode;
-    const auto destroy_waits = [&](const char *what, const std::function<void()> &before,
-                                   bool waits) {
+    const auto destroy_waits = [&](const char *what, bool waits,
+                                   const std::function<void()> &before) {
         SCOPED_TRACE(what);
         ASSERT_EQ(create(kChn), 0u);
         ASSERT_EQ(set(), 0u);
@@ -455,27 +455,27 @@ TEST_F(RoundviewRun, ReleaseWaitsForAPass2NobodySawEnd) {
         EXPECT_EQ(all.back().request, kDestroy);
     };
     ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
-    destroy_waits("never run", [] {}, false);
-    destroy_waits("pass 2 not waited for", [&] { ASSERT_EQ(run(), 0u); }, true);
-    destroy_waits("pass 2 seen to end", [&] {
+    destroy_waits("never run", false, [] {});
+    destroy_waits("pass 2 not waited for", true, [&] { ASSERT_EQ(run(), 0u); });
+    destroy_waits("pass 2 seen to end", false, [&] {
         ASSERT_EQ(run(), 0u);
         ASSERT_EQ(QoMpiVpcGetProcessResult(kChn, task_id, 0), 0u);
-    }, false);
-    destroy_waits("back-to-back runs", [&] {
+    });
+    destroy_waits("back-to-back runs", true, [&] {
         ASSERT_EQ(run(), 0u);
         ASSERT_EQ(run(), 0u);
-    }, true);
-    destroy_waits("a wait for pass 2 that timed out", [&] {
+    });
+    destroy_waits("a wait for pass 2 that timed out", true, [&] {
         kalo_sim::vpc::set_request_task_mode(kStitchBlend, TaskMode::hold);
         ASSERT_EQ(run(), 0u);
         EXPECT_EQ(QoMpiVpcGetProcessResult(kChn, task_id, 0), QO_ERR_VPC_SYS_NOT_READY);
         ASSERT_TRUE(kalo_sim::vpc::release_task(fd_of(index()), task_id, 0));
         kalo_sim::vpc::set_request_task_mode(kStitchBlend, TaskMode::complete);
-    }, true);
-    destroy_waits("a refused pass 2", [&] {
+    });
+    destroy_waits("a refused pass 2", false, [&] {
         kalo_sim::script(kVpc, kStitchBlend, 1, -1);
         ASSERT_NE(run(), 0u);
-    }, false);
+    });
     // The exported release waits as well, once.
     ASSERT_EQ(create(kChn), 0u);
     ASSERT_EQ(set(), 0u);

@@ -270,8 +270,8 @@ TEST_F(VpcWarpRemap, SourceSmallerThanTheTableIsRefused) {
         init_inputs();
         kalo_platform::slog::clear();
         kalo_sim::clear_log();
-        param.source_pic_info = {0x100000, c.src_w * c.src_h * 3 / 2, c.src_w, c.src_h,
-                                 c.src_w,  c.src_h,                   1};
+        qo_pic_info &src = param.source_pic_info;
+        src = {0x100000, c.src_w * c.src_h * 3 / 2, c.src_w, c.src_h, c.src_w, c.src_h, 1};
         lut.src_pic_width = c.table_w;
         lut.src_pic_height = c.table_h;
         task_id = 0xDEAD;
