@@ -369,8 +369,8 @@ uint32_t set_locked(vpc_chn_context &ctx, const qo_roundview_stitching_para &p, 
                     uint32_t chn) noexcept {
     const uint32_t dev = vpc_device_of(index);
     const auto user = static_cast<int32_t>(chn);
-    // A destroy may have run since the created check before the lock; its
-    // round-view release would then be behind us.
+    // A destroy may have freed the channel since the created check before
+    // the lock: tables set now would stay on a free entry.
     uint32_t r = vpc_chn::check_created(index, chn);
     if (r != 0) {
         return r;
