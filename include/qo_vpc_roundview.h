@@ -209,8 +209,12 @@ uint32_t qo_mpi_vpc_get_roundview_para(uint32_t chn, qo_roundview_stitching_para
 uint32_t qo_mpi_vpc_roundview_stitching_(
     uint32_t chn, const qo_roundview_stitching_pic_param *roundview_stitching_pic_param,
     uint32_t *task_id, int32_t milli_sec) QO_NOEXCEPT;
-/* Frees every round-view buffer of the channel. Must not run while another
- * thread uses the same channel's round view. */
+/* Frees every round-view buffer of the channel, after waiting (without a time
+ * limit) for the driver to end a blend pass that no result wait has yet seen
+ * end. It takes no lock: the application must not call it while another
+ * thread uses the same channel's round view (set, get, a run or destroy).
+ * The channel keeps its table mark, so later sets are refused until the
+ * channel is destroyed. */
 uint32_t qo_mpi_release_roundview_stitching_resource(uint32_t chn) QO_NOEXCEPT;
 
 uint32_t vpc_check_roundview_reserved(const qo_roundview_stitching_para *para) QO_NOEXCEPT;

@@ -458,6 +458,9 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_ex2(uint32_t *vpc_chn,
 // The round-view state is released before the driver destroys the channel.
 // A destroy the driver refuses leaves the entry created (a later destroy may
 // try again), with chn_type already cleared and the round-view state gone.
+// The round-view mutex is held until the entry is free, so a set that
+// passed its created check meanwhile finds the channel gone once it has the
+// mutex, rather than leaving its tables on a freed entry.
 KALO_EXPORT uint32_t qo_mpi_vpc_destroy_chn_(uint32_t chn) noexcept {
     const uint64_t t0 = osal_asm_get_clock();
     uint32_t index = 0;
@@ -478,15 +481,15 @@ KALO_EXPORT uint32_t qo_mpi_vpc_destroy_chn_(uint32_t chn) noexcept {
             (void)vpc_release_roundview_entry(index);
             g_chn_contex[index].roundview_set = 0;
         }
-    }
-    r = vpc_finish_answer(index, vpc_ioctl(index, VPC_IOC_DESTROY_CHN, nullptr));
-    if (r == 0) {
-        uint32_t kernel_id = CHN_MGR_INVALID_KERNEL_ID;
-        (void)chn_mgr_get_created(get_vpc_chn_manager(index), &kernel_id);
-        KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n",
-                  pid(), device_of(index), static_cast<int32_t>(chn),
-                  static_cast<int32_t>(kernel_id));
-        vpc_set_chn_state(index, CHN_STATE_FREE, CHN_MGR_INVALID_KERNEL_ID);
+        r = vpc_finish_answer(index, vpc_ioctl(index, VPC_IOC_DESTROY_CHN, nullptr));
+        if (r == 0) {
+            uint32_t kernel_id = CHN_MGR_INVALID_KERNEL_ID;
+            (void)chn_mgr_get_created(get_vpc_chn_manager(index), &kernel_id);
+            KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n",
+                      pid(), device_of(index), static_cast<int32_t>(chn),
+                      static_cast<int32_t>(kernel_id));
+            vpc_set_chn_state(index, CHN_STATE_FREE, CHN_MGR_INVALID_KERNEL_ID);
+        }
     }
     (void)vpc_check_close(index);
     const uint64_t t1 = osal_asm_get_clock();
@@ -542,7 +545,11 @@ KALO_EXPORT uint32_t qo_mpi_vpc_get_process_result_(uint32_t chn, uint32_t task_
     vpc_get_result_record rec{};
     rec.milli_sec = milli_sec;
     rec.task_id = task_id;
-    return vpc_finish_answer(index, vpc_ioctl(index, VPC_IOC_GET_PROCESS_RESULT, &rec));
+    r = vpc_finish_answer(index, vpc_ioctl(index, VPC_IOC_GET_PROCESS_RESULT, &rec));
+    if (r == 0) {
+        vpc_roundview_task_ended(index, task_id);
+    }
+    return r;
 }
 
 KALO_EXPORT uint32_t qo_mpi_vpc_set_cmdbuf_readonly(uint32_t chn) noexcept {

@@ -60,9 +60,17 @@ uint32_t vpc_finish_answer(uint32_t index, int32_t raw) noexcept;
 // it on the index's descriptor and normalises the answer.
 uint32_t vpc_submit_task(uint32_t index, uint64_t request, vpc_task_cmd *cmd) noexcept;
 
-// Frees what a channel context holds for round-view stitching. The caller
-// holds the index's round-view mutex.
+// Frees what a channel context holds for round-view stitching, once the
+// driver has answered for a pass 2 that no result wait has seen end. The
+// caller holds the index's round-view mutex.
 uint32_t vpc_release_roundview_entry(uint32_t index) noexcept;
+
+// A result wait on the index answered 0 for task_id.
+void vpc_roundview_task_ended(uint32_t index, uint32_t task_id) noexcept;
+
+// White-box seam, set only by tests: when set, a round-view set calls it
+// between its created check and taking the round-view mutex. Hidden.
+extern std::atomic<void (*)(uint32_t index)> vpc_roundview_set_gap_hook;
 
 // A source whose last chroma column may need padding.
 bool vpc_is_padding_candidate(const qo_pic_info &pic) noexcept;
@@ -128,7 +136,8 @@ struct VpcArg {
 
 // The start of an operation's road: channel translation (with its follow-up
 // record), the descriptor, then each pointer in the order given.
-uint32_t vpc_op_prologue(uint32_t chn, std::initializer_list<VpcArg> args, uint32_t *index) noexcept;
+uint32_t vpc_op_prologue(uint32_t chn, std::initializer_list<VpcArg> args,
+                         uint32_t *index) noexcept;
 // The same in two parts, for an operation that logs the failures after the
 // translation once more.
 uint32_t vpc_op_translate(uint32_t chn, uint32_t *index) noexcept;
@@ -162,8 +171,8 @@ void vpc_set_default_strides(qo_pic_info *pic) noexcept;
 // Checks a border's four colour components and translates its type into the
 // driver's (mode, reflect, colour) for a source of `source_format`. Logs the
 // refusal; 0 or QO_ERR_VPC_ILLEGAL_PARAM.
-uint32_t vpc_config_border(uint32_t border_type, const double scalar_value[4], uint32_t source_format,
-                           vpc_border_entry *out) noexcept;
+uint32_t vpc_config_border(uint32_t border_type, const double scalar_value[4],
+                           uint32_t source_format, vpc_border_entry *out) noexcept;
 
 // Microseconds of the raw monotonic clock now; 0 when the clock cannot be read.
 uint64_t vpc_submit_time_now() noexcept;

@@ -2,6 +2,7 @@
 // a hardware warp table and an alpha table in device memory), the two-pass
 // run with the caller's gain callback between the passes, and the release of
 // a channel's round-view buffers.
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -35,6 +36,26 @@ uint64_t row_stride(uint32_t out_width) noexcept {
 
 osal_mutex_t *roundview_mutex(uint32_t index) noexcept {
     return get_vpc_roundview_mutex(static_cast<int32_t>(index));
+}
+
+// Per table index, the pass-2 task that a run left in the driver and that no
+// result wait has yet seen end, as kPendingBlend | task id; 0 for none. Pass 2
+// reads the intermediate pictures, the alpha table and the gain after the run
+// has returned, so the release must not free them before the driver is done.
+constexpr uint64_t kPendingBlend = 1ull << 32;
+std::atomic<uint64_t> g_pending_blend[VPC_MAX_CHN_INDEX];
+
+// Waits, without a time limit as the run's own wait for pass 1, for the
+// pass 2 left pending on the index; the answer does not matter.
+void wait_pending_blend(uint32_t index) noexcept {
+    const uint64_t pending = g_pending_blend[index].exchange(0, std::memory_order_acq_rel);
+    if (pending == 0) {
+        return;
+    }
+    vpc_get_result_record rec{};
+    rec.milli_sec = -1;
+    rec.task_id = static_cast<uint32_t>(pending);
+    (void)vpc_ioctl(index, VPC_IOC_GET_PROCESS_RESULT, &rec);
 }
 
 // ---- set: checks -----------------------------------------------------------
@@ -348,6 +369,12 @@ uint32_t set_locked(vpc_chn_context &ctx, const qo_roundview_stitching_para &p, 
                     uint32_t chn) noexcept {
     const uint32_t dev = vpc_device_of(index);
     const auto user = static_cast<int32_t>(chn);
+    // A destroy may have freed the channel since the created check before
+    // the lock: tables set now would stay on a free entry.
+    uint32_t r = vpc_chn::check_created(index, chn);
+    if (r != 0) {
+        return r;
+    }
     if (ctx.roundview_set != 0) {
         KALO_LOGE(
             "Error 0x%x: device id %u, user chn id %d qo_mpi_vpc_set_round_view_stitch_param "
@@ -355,7 +382,7 @@ uint32_t set_locked(vpc_chn_context &ctx, const qo_roundview_stitching_para &p, 
             QO_ERR_VPC_NOT_PERM, dev, user);
         return QO_ERR_VPC_NOT_PERM;
     }
-    uint32_t r = malloc_stitch_mem(ctx, p);
+    r = malloc_stitch_mem(ctx, p);
     if (r != 0) {
         KALO_LOGE("Error 0x%x: device id %u, user chn id %d malloc stitch memory failed\n", r, dev,
                   user);
@@ -499,8 +526,9 @@ bool is_stitch_output(uint32_t f) noexcept {
     return is_420sp(f) || f == 12 || f == 13;
 }
 
-// The engine writes out_width x out_height pixels into the output, so a
-// smaller output picture is refused.
+// The engine reads in_width x in_height pixels of each camera and writes
+// out_width x out_height pixels into the output, row by row at the strides
+// given, so smaller pictures and strides that do not hold a row are refused.
 uint32_t check_pictures(const qo_roundview_stitching_pic_param &pp,
                         const vpc_chn_context &ctx) noexcept {
     if (pp.input_pic_num != QO_ROUNDVIEW_INPUT_NUM) {
@@ -523,6 +551,15 @@ uint32_t check_pictures(const qo_roundview_stitching_pic_param &pp,
                       kMaxSize);
             return kIllegal;
         }
+        if (s.picture_width < ctx.in_width || s.picture_height < ctx.in_height) {
+            KALO_LOGE("input pic %u size %u x %u is smaller than table input size %u x %u\n", i,
+                      s.picture_width, s.picture_height, ctx.in_width, ctx.in_height);
+            return kIllegal;
+        }
+        const uint32_t r = vpc_check_pic_stride(&s);
+        if (r != 0) {
+            return r;
+        }
     }
     const qo_pic_info &d = *pp.dest_pic;
     if (!is_stitch_output(d.picture_format)) {
@@ -542,7 +579,9 @@ uint32_t check_pictures(const qo_roundview_stitching_pic_param &pp,
                   d.picture_height, ctx.out_width, ctx.out_height);
         return kIllegal;
     }
-    return 0;
+    const uint32_t r =
+        vpc_check_pic_width_height(d.picture_width, d.picture_height, d.picture_format);
+    return r != 0 ? r : vpc_check_pic_stride(&d);
 }
 
 void middle_pictures(const vpc_chn_context &ctx, qo_pic_info out[2]) noexcept {
@@ -608,10 +647,22 @@ uint32_t run_locked(vpc_chn_context &ctx, const qo_roundview_stitching_pic_param
         KALO_LOGE("Error 0x%x: device id %u, user chn id %d call blending failed.\n", r, dev, user);
         return r;
     }
+    g_pending_blend[index].store(kPendingBlend | *task_id, std::memory_order_release);
     return 0;
 }
 
 }  // namespace
+
+std::atomic<void (*)(uint32_t index)> vpc_roundview_set_gap_hook{nullptr};
+
+void vpc_roundview_task_ended(uint32_t index, uint32_t task_id) noexcept {
+    uint64_t expected = kPendingBlend | task_id;
+    std::atomic<uint64_t> &word = g_pending_blend[index];
+    // Most waits are for other tasks: a plain read keeps them off the line.
+    if (word.load(std::memory_order_relaxed) == expected) {
+        (void)word.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    }
+}
 
 // ---- set and get -------------------------------------------------------------
 
@@ -641,6 +692,9 @@ KALO_EXPORT uint32_t qo_mpi_vpc_set_round_view_stitch_param(
     if ((r = vpc_chn::check_created(index, chn)) != 0 || (r = vpc_check_open(index)) != 0 ||
         (r = check_para(*para)) != 0) {
         return r;
+    }
+    if (auto hook = vpc_roundview_set_gap_hook.load(std::memory_order_acquire)) {
+        hook(index);
     }
     {
         KaloLock lock(roundview_mutex(index));
@@ -692,13 +746,68 @@ KALO_EXPORT uint32_t qo_mpi_vpc_get_roundview_para(uint32_t chn,
 
 // ---- run ---------------------------------------------------------------------
 
+namespace {
+
+// Every part the record names is there, and the input list holds at most
+// four pictures (exported: the record may come from anyone).
+uint32_t check_stitch_parts(const vpc_stitch_cmd &cmd) noexcept {
+    if (cmd.input_pic_num == 0 || cmd.input_pic_num > QO_ROUNDVIEW_INPUT_NUM) {
+        KALO_LOGE("input pic num %u should be in [1, %u]\n", cmd.input_pic_num,
+                  QO_ROUNDVIEW_INPUT_NUM);
+        return kIllegal;
+    }
+    if (cmd.input_pic_list == 0) {
+        return vpc_chn::null_arg("cmd->input_pic_list");
+    }
+    const auto null_pic = [](const char *list, uint32_t i) {
+        KALO_LOGE("Error 0x%x: %s %u is nullptr \n", QO_ERR_VPC_NULL_PTR, list, i);
+        return QO_ERR_VPC_NULL_PTR;
+    };
+    const auto *inputs = reinterpret_cast<const uint64_t *>(cmd.input_pic_list);
+    for (uint32_t i = 0; i < cmd.input_pic_num; ++i) {
+        if (inputs[i] == 0) {
+            return null_pic("input pic", i);
+        }
+    }
+    if (cmd.warp_enable != 0) {
+        if (cmd.middle_pic_list == 0) {
+            return vpc_chn::null_arg("cmd->middle_pic_list");
+        }
+        const auto *middle = reinterpret_cast<const uint64_t *>(cmd.middle_pic_list);
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (middle[i] == 0) {
+                return null_pic("middle pic", i);
+            }
+        }
+        return cmd.warp_info == 0 ? vpc_chn::null_arg("cmd->warp_info") : 0;
+    }
+    if (cmd.blend_enable != 0) {
+        if (cmd.dest_pic == 0) {
+            return vpc_chn::null_arg("cmd->dest_pic");
+        }
+        if (cmd.blend_config == 0) {
+            return vpc_chn::null_arg("cmd->blend_config");
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 KALO_EXPORT uint32_t vpc_check_stitch_param(const vpc_stitch_cmd *cmd) noexcept {
+    if (cmd == nullptr) {
+        return vpc_chn::null_arg("cmd");
+    }
+    uint32_t r = check_stitch_parts(*cmd);
+    if (r != 0) {
+        return r;
+    }
     const auto *inputs = reinterpret_cast<const uint64_t *>(cmd->input_pic_list);
     const qo_pic_info *prev = nullptr;
     for (uint32_t i = 0; i < cmd->input_pic_num; ++i) {
         const auto *pic = reinterpret_cast<const qo_pic_info *>(inputs[i]);
-        uint32_t r = vpc_check_pic_width_height(pic->picture_width, pic->picture_height,
-                                                pic->picture_format);
+        r = vpc_check_pic_width_height(pic->picture_width, pic->picture_height,
+                                       pic->picture_format);
         if (r != 0) {
             KALO_LOGE("check input width and height failed\n");
             return kIllegal;
@@ -749,8 +858,7 @@ KALO_EXPORT uint32_t vpc_check_stitch_param(const vpc_stitch_cmd *cmd) noexcept 
                 dest->picture_format);
             return kIllegal;
         }
-        const uint32_t r = vpc_check_pic_buffer(dest);
-        if (r != 0) {
+        if ((r = vpc_check_pic_buffer(dest)) != 0) {
             KALO_LOGE("check stitching out buffer failed");
             return r;
         }
@@ -769,8 +877,7 @@ KALO_EXPORT uint32_t vpc_submit_warp_hist(vpc_chn_context *entry, uint32_t input
     // The record's picture list holds four cameras; the check of the record
     // reads input_num entries of it.
     if (input_num > QO_ROUNDVIEW_INPUT_NUM) {
-        KALO_LOGE("input pic num %u cannot be larger than %u\n", input_num,
-                  QO_ROUNDVIEW_INPUT_NUM);
+        KALO_LOGE("input pic num %u cannot be larger than %u\n", input_num, QO_ROUNDVIEW_INPUT_NUM);
         return kIllegal;
     }
     const vpc_chn_context &ctx = *entry;
@@ -897,6 +1004,7 @@ KALO_EXPORT uint32_t qo_mpi_vpc_roundview_stitching_(uint32_t chn,
 // that is already gone is logged and reported, and the release goes on. The
 // caller holds the round-view lock (or owns the channel's round view).
 uint32_t vpc_release_roundview_entry(uint32_t index) noexcept {
+    wait_pending_blend(index);
     vpc_chn_context &ctx = g_chn_contex[index];
     const uint32_t dev = vpc_device_of(index);
     const int32_t user = user_chn_of(index);

@@ -98,7 +98,8 @@ uint32_t check_dest(const qo_pic_info &dst) noexcept {
     return logged(vpc_check_pic_stride(&dst), "check remap dest_pic_info stride failed.");
 }
 
-// Table descriptor, chip, pictures, sizes and transform, in that order.
+// Table descriptor, chip, pictures, sizes against the table, transform, in
+// that order.
 uint32_t check_remap(const warp_transform_param &p, const qo_remap_lut *lut,
                      const qo_pic_info &middle) noexcept {
     const qo_warp_transform_config &cfg = p.transform_config;
@@ -130,6 +131,14 @@ uint32_t check_remap(const warp_transform_param &p, const qo_remap_lut *lut,
         KALO_LOGE("middle pic width %u and height %u not same as warp lut %u * %u\n",
                   middle.picture_width, middle.picture_height, lut->dest_pic_width,
                   lut->dest_pic_height);
+        return kIllegal;
+    }
+    // The engine reads the source wherever the table points.
+    if (src.picture_width < lut->src_pic_width || src.picture_height < lut->src_pic_height) {
+        KALO_LOGE(
+            "Error 0x%x: source pic width %u and height %u smaller than warp lut source %u * %u\n",
+            kIllegal, src.picture_width, src.picture_height, lut->src_pic_width,
+            lut->src_pic_height);
         return kIllegal;
     }
     return vpc_check_warp_transform_config(cfg.interpolation, cfg.border_type);

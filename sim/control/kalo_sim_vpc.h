@@ -57,6 +57,10 @@ enum class TaskMode {
     never,     // the task never ends by itself (release_task still ends it)
 };
 void set_task_mode(TaskMode mode);
+// Tasks accepted through `request` (a full request number, e.g. the blend
+// pass 0x40707613) follow `mode` instead of the mode above; the last call for
+// a request wins.
+void set_request_task_mode(uint32_t request, TaskMode mode);
 // Verdict of tasks that complete by themselves. Default 0.
 void set_task_verdict(int verdict);
 // Ends a pending task with `verdict` and wakes its waiter. False when the

@@ -178,6 +178,25 @@ Registry &registry() {
 }
 
 std::atomic<int> g_task_mode{static_cast<int>(TaskMode::complete)};
+
+// Task modes by request number, overriding g_task_mode; guarded by its mutex.
+struct RequestModes {
+    std::mutex mu;
+    std::map<uint32_t, TaskMode> modes;
+};
+
+RequestModes &request_modes() {
+    static RequestModes *m = new RequestModes;
+    return *m;
+}
+
+TaskMode task_mode_for(uint32_t request) {
+    RequestModes &m = request_modes();
+    std::lock_guard lock(m.mu);
+    const auto it = m.modes.find(request);
+    return it != m.modes.end() ? it->second
+                               : static_cast<TaskMode>(g_task_mode.load(std::memory_order_relaxed));
+}
 std::atomic<int> g_task_verdict{0};
 std::atomic<int> g_unknown_answer{kIllegal};
 std::atomic<int> g_timeout_answer{-1};
@@ -499,7 +518,7 @@ int accept_task(Call &c, VpcOpen &st, uint64_t task_addr, bool bench) {
         return 0;
     }
     Task t;
-    if (g_task_mode.load(std::memory_order_relaxed) == static_cast<int>(TaskMode::complete)) {
+    if (task_mode_for(c.request()) == TaskMode::complete) {
         t.done = true;
         t.verdict = g_task_verdict.load(std::memory_order_relaxed);
     }
@@ -839,6 +858,11 @@ void on_reset() {
         p.refusal_err = EBUSY;
     }
     g_task_mode = static_cast<int>(TaskMode::complete);
+    {
+        RequestModes &m = request_modes();
+        std::lock_guard lock(m.mu);
+        m.modes.clear();
+    }
     g_task_verdict = 0;
     g_unknown_answer = kIllegal;
     g_timeout_answer = -1;
@@ -922,6 +946,11 @@ std::optional<Binding> binding(int fd) {
 }
 
 void set_task_mode(TaskMode mode) { g_task_mode = static_cast<int>(mode); }
+void set_request_task_mode(uint32_t request, TaskMode mode) {
+    RequestModes &m = request_modes();
+    std::lock_guard lock(m.mu);
+    m.modes[request] = mode;
+}
 void set_task_verdict(int verdict) { g_task_verdict = verdict; }
 void set_unknown_task_answer(int answer) { g_unknown_answer = answer; }
 void set_timeout_answer(int answer, int err) {

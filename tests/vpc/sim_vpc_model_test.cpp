@@ -134,6 +134,26 @@ TEST_F(SimVpc, UnlimitedWaitEndsOnRelease) {
     EXPECT_EQ(answer.load(), 77);
 }
 
+TEST_F(SimVpc, TaskModeByRequest) {
+    ASSERT_EQ(claim(1), 0);
+    ASSERT_EQ(bind(1), 0);
+    uint32_t id = 0;
+    kalo_sim::vpc::set_task_mode(kalo_sim::vpc::TaskMode::hold);
+    kalo_sim::vpc::set_request_task_mode(kCropResize, kalo_sim::vpc::TaskMode::complete);
+    ASSERT_EQ(task(&id), 0);
+    EXPECT_EQ(wait(id, 0), 0);
+    kalo_sim::vpc::set_task_mode(kalo_sim::vpc::TaskMode::complete);
+    kalo_sim::vpc::set_request_task_mode(kCropResize, kalo_sim::vpc::TaskMode::hold);
+    ASSERT_EQ(task(&id), 0);
+    EXPECT_EQ(wait(id, 0), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    ASSERT_TRUE(kalo_sim::vpc::release_task(fd_, id, 5));
+    EXPECT_EQ(wait(id, 0), 5);
+    kalo_sim::reset();  // back to the global mode
+    ASSERT_EQ(task(&id), 0);
+    EXPECT_EQ(wait(id, 0), 0);
+}
+
 TEST_F(SimVpc, DestroyWakesAWaiter) {
     ASSERT_EQ(claim(1), 0);
     ASSERT_EQ(bind(1), 0);

@@ -121,6 +121,9 @@ TEST_F(RoundviewMt, DestroyWaitsForTheRun) {
     EXPECT_EQ(vpc_log(kDestroy).size(), 0u) << "destroy went past the round-view lock";
     ASSERT_TRUE(kalo_sim::vpc::release_task(fd, 1, 0));
     runner.join();
+    // Pass 2 is held as well: the destroy waits for it before it frees.
+    ASSERT_TRUE(kalo_sim::vpc::wait_waiters(fd, 1, 5s));
+    ASSERT_TRUE(kalo_sim::vpc::release_task(fd, id, 0));
     destroyer.join();
     EXPECT_EQ(run_result.load(), 0u);
     EXPECT_EQ(destroy_result.load(), 0u);
@@ -139,6 +142,48 @@ TEST_F(RoundviewMt, DestroyWaitsForTheRun) {
     EXPECT_LT(blend, destroy);
     EXPECT_EQ(ctx().roundview_set, 0u);
     EXPECT_EQ(ctx().warp_lut_tab, 0u);
+}
+
+// The run returns with pass 2 in the driver, which reads the intermediate
+// pictures, the alpha table and the gain after that: a destroy frees nothing
+// until the driver has answered for pass 2.
+TEST_F(RoundviewMt, DestroyWaitsForPass2) {
+    para.gain_conf.gain_type = 1;
+    para.gain_conf.calulate_gain_callback = [](uint64_t, void *, uint32_t, void *, uint32_t) {
+        return 0;
+    };
+    ASSERT_EQ(set(), 0u);
+    kalo_sim::vpc::set_request_task_mode(kStitchBlend, kalo_sim::vpc::TaskMode::hold);
+    ASSERT_EQ(run(), 0u);
+    const uint32_t pass2 = task_id;
+    const int fd = fd_of(index());
+    const vpc_chn_context before = ctx();
+    kalo_sim::clear_log();
+    kalo_platform::hal::count_calls(kalo_platform::hal::Fn::MemFree);
+    std::atomic<uint32_t> destroyed{1};
+    std::thread destroyer([&] { destroyed = QoMpiVpcDestroyChn(kChn); });
+    ASSERT_TRUE(kalo_sim::vpc::wait_waiters(fd, 1, 5s));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(kalo_platform::hal::calls(kalo_platform::hal::Fn::MemFree), 0u);
+    EXPECT_EQ(ctx().roundview_set, 1u);
+    EXPECT_EQ(ctx().warp_lut_tab, before.warp_lut_tab);
+    EXPECT_EQ(ctx().middle_pic[0].addr, before.middle_pic[0].addr);
+    EXPECT_EQ(ctx().middle_pic[1].addr, before.middle_pic[1].addr);
+    EXPECT_EQ(ctx().alpha_table, before.alpha_table);
+    EXPECT_EQ(ctx().gain_info, before.gain_info);
+    EXPECT_EQ(ctx().statistical_info, before.statistical_info);
+    EXPECT_EQ(vpc_log(kDestroy).size(), 0u);
+    ASSERT_TRUE(kalo_sim::vpc::release_task(fd, pass2, 0));
+    destroyer.join();
+    EXPECT_EQ(destroyed.load(), 0u);
+    EXPECT_EQ(kalo_platform::hal::calls(kalo_platform::hal::Fn::MemFree), 4u);
+    EXPECT_EQ(ctx().gain_info, 0u);
+    EXPECT_EQ(ctx().statistical_info, 0u);
+    const auto waits = vpc_log(kGetResult);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(u32_at(waits[0].before, 0)), -1);
+    EXPECT_EQ(u32_at(waits[0].before, 4), pass2);
+    EXPECT_EQ(vpc_log(kDestroy).size(), 1u);
 }
 
 // Builders share nothing: eight threads build the same affine table into

@@ -231,6 +231,80 @@ TEST_F(RoundviewRun, RefusalsBeforeAnyRequest) {
     EXPECT_EQ(vpc_requests(), 0u);
 }
 
+// The engine reads in_width x in_height of each camera and writes
+// out_width x out_height of the output, row by row at the strides given.
+TEST_F(RoundviewRun, PicturesTheTableDoesNotFitAreRefused) {
+    ASSERT_EQ(set(), 0u);
+    struct {
+        const char *what;
+        std::function<void(RoundviewRun &)> edit;
+        const char *message;
+    } cases[] = {
+        {"small cameras",
+         [](RoundviewRun &t) {
+             for (qo_pic_info &c : t.cams) {
+                 c = {c.picture_address, 16 * 16 * 3 / 2, 16, 16, 16, 16, 1};
+             }
+         },
+         "input pic 0 size 16 x 16 is smaller than table input size 64 x 48"},
+        {"one narrow camera", [](RoundviewRun &t) { t.cams[2].picture_width = kInW - 2; },
+         "input pic 2 size 62 x 48 is smaller than table input size 64 x 48"},
+        {"one short camera", [](RoundviewRun &t) { t.cams[3].picture_height = kInH - 2; },
+         "input pic 3 size 64 x 46 is smaller than table input size 64 x 48"},
+        {"camera strides 0",
+         [](RoundviewRun &t) { t.cams[1] = {t.cams[1].picture_address, 1, kInW, kInH, 0, 0, 1}; },
+         "width stride 0 is smaller than min width stride 10"},
+        {"camera stride below its width",
+         [](RoundviewRun &t) { t.cams[0].picture_width_stride = kInW - 2; },
+         "width_stride 62 or height_stride 48 cannot be smaller than width 64 or height 48"},
+        {"RGB888 output stride of one byte per pixel",
+         [](RoundviewRun &t) { t.dest = {0x900000, 128, kOutW, kOutH, kOutW, kOutH, 12}; },
+         "width stride 16 is smaller than width 16 x 3 bytes per pixel of format 12"},
+        {"NV12 output strides 0",
+         [](RoundviewRun &t) { t.dest.picture_width_stride = t.dest.picture_height_stride = 0; },
+         "width stride 0 is smaller than min width stride 10"},
+    };
+    for (const auto &c : cases) {
+        init_pictures();
+        kalo_sim::clear_log();
+        kalo_platform::slog::clear();
+        c.edit(*this);
+        task_id = 0xDEAD;
+        EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM) << c.what;
+        EXPECT_EQ(logged(c.message), 1u) << c.what << "\n" << kalo_test::dump_records();
+        EXPECT_EQ(logged("user chn id 5 check roundview picture failed."), 1u) << c.what;
+        EXPECT_EQ(vpc_requests(), 0u) << c.what;
+        EXPECT_EQ(task_id, 0xDEADu) << c.what;
+    }
+    // Larger pictures are taken.
+    init_pictures();
+    for (qo_pic_info &c : cams) {
+        c = {c.picture_address, 128 * 96 * 3 / 2, 128, 96, 128, 96, 1};
+    }
+    dest = {0x900000, 32 * 16 * 3, 32, 16, 96, 16, 12};
+    kalo_sim::clear_log();
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(vpc_log(kStitchBlend).size(), 1u);
+
+    // An odd-width 4:2:0 output overruns a chroma row.
+    ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
+    ASSERT_EQ(create(kChn), 0u);
+    para = ipm_para(table.data(), 10, 8);
+    ASSERT_EQ(set(), 0u);
+    init_pictures();
+    dest = {0x900000, 11 * 8 * 3 / 2 + 8, 11, 8, 11, 8, 1};
+    kalo_sim::clear_log();
+    kalo_platform::slog::clear();
+    EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM);
+    EXPECT_EQ(logged("when format is yuv420sp, width should be even number. width is 11"), 1u)
+        << kalo_test::dump_records();
+    EXPECT_EQ(logged("user chn id 5 check roundview picture failed."), 1u);
+    EXPECT_EQ(vpc_requests(), 0u);
+    dest.picture_width = dest.picture_width_stride = 12;
+    dest.picture_buf_size = 12 * 8 * 3 / 2;
+    EXPECT_EQ(run(), 0u);
+}
+
 // The exported pass-1 helper takes its camera count from the caller; its
 // picture list holds four, so a larger count is refused before the record
 // is built or checked.
@@ -256,19 +330,20 @@ TEST_F(RoundviewRun, ValidatorRefusals) {
     EXPECT_EQ(logged("check warp histogram param failed"), 1u);
     EXPECT_EQ(vpc_requests(), 0u);
     cams[1].picture_format = 1;
-    cams[2].picture_width = 62;
+    // Cameras at least the table's size pass the run's own checks.
+    cams[2] = {cams[2].picture_address, 66 * kInH * 3 / 2, 66, kInH, 66, kInH, 1};
     EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM);
     EXPECT_EQ(logged("input size should be the same"), 1u);
-    cams[2].picture_width = 64;
+    init_pictures();
     cams[0].picture_buf_size = 100;
     EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM);
     EXPECT_EQ(logged("check input buffer failed"), 1u);
     cams[0].picture_buf_size = kInW * kInH * 3 / 2;
-    cams[0].picture_width = 9;
+    cams[0].picture_width = cams[0].picture_width_stride = kInW + 1;
     EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM);
     EXPECT_EQ(logged("check input width and height failed"), 1u);
     EXPECT_EQ(vpc_requests(), 0u);
-    cams[0].picture_width = 64;
+    init_pictures();
     // An RGB output too small for its strides is refused in pass 2, after
     // pass 1 has run.
     dest = {0x900000, kOutW * 3 * kOutH - 1, kOutW, kOutH, kOutW * 3, kOutH, 12};
@@ -278,6 +353,138 @@ TEST_F(RoundviewRun, ValidatorRefusals) {
     EXPECT_EQ(logged("user chn id 5 call blending failed."), 1u);
     EXPECT_EQ(vpc_log(kStitchWarp).size(), 1u);
     EXPECT_EQ(vpc_log(kStitchBlend).size(), 0u);
+}
+
+// The exported record check takes records from anyone: a missing part or a
+// camera count its lists cannot hold is refused before anything is read.
+TEST_F(RoundviewRun, StitchRecordCheckRefusesMissingParts) {
+    qo_pic_info middle[2];
+    for (qo_pic_info &m : middle) {
+        m = {0x500000, 4 * kOutW * kOutH, kOutW, kOutH, 4 * kOutW, kOutH, 17};
+    }
+    uint64_t inputs[4], middles[2];
+    vpc_stitch_warp_info warp{};
+    vpc_stitch_blend_config blend{};
+    vpc_stitch_cmd pass1{}, pass2{};
+    const auto reset = [&] {
+        for (int i = 0; i < 4; ++i) {
+            inputs[i] = reinterpret_cast<uint64_t>(&cams[i]);
+        }
+        for (int i = 0; i < 2; ++i) {
+            middles[i] = reinterpret_cast<uint64_t>(&middle[i]);
+        }
+        warp = {};
+        warp.width = kOutW;
+        warp.height = kOutH;
+        pass1 = {};
+        pass1.input_pic_list = reinterpret_cast<uint64_t>(inputs);
+        pass1.input_pic_num = 4;
+        pass1.middle_pic_list = reinterpret_cast<uint64_t>(middles);
+        pass1.warp_enable = 1;
+        pass1.warp_info = reinterpret_cast<uint64_t>(&warp);
+        pass2 = {};
+        pass2.input_pic_list = reinterpret_cast<uint64_t>(middles);
+        pass2.input_pic_num = 2;
+        pass2.dest_pic = reinterpret_cast<uint64_t>(&dest);
+        pass2.blend_enable = 1;
+        pass2.blend_config = reinterpret_cast<uint64_t>(&blend);
+    };
+    reset();
+    ASSERT_EQ(vpc_check_stitch_param(&pass1), 0u);
+    ASSERT_EQ(vpc_check_stitch_param(&pass2), 0u);
+    EXPECT_EQ(vpc_check_stitch_param(nullptr), QO_ERR_VPC_NULL_PTR);
+    EXPECT_EQ(logged("cmd is nullptr"), 1u);
+    struct {
+        const char *what;
+        std::function<void()> edit;
+        const vpc_stitch_cmd *cmd;
+        uint32_t want;
+        const char *message;
+    } cases[] = {
+        {"no input", [&] { pass1.input_pic_num = 0; }, &pass1, QO_ERR_VPC_ILLEGAL_PARAM,
+         "input pic num 0 should be in [1, 4]"},
+        {"five inputs", [&] { pass1.input_pic_num = 5; }, &pass1, QO_ERR_VPC_ILLEGAL_PARAM,
+         "input pic num 5 should be in [1, 4]"},
+        {"input list", [&] { pass1.input_pic_list = 0; }, &pass1, QO_ERR_VPC_NULL_PTR,
+         "cmd->input_pic_list is nullptr"},
+        {"input entry", [&] { inputs[2] = 0; }, &pass1, QO_ERR_VPC_NULL_PTR,
+         "input pic 2 is nullptr"},
+        {"middle list", [&] { pass1.middle_pic_list = 0; }, &pass1, QO_ERR_VPC_NULL_PTR,
+         "cmd->middle_pic_list is nullptr"},
+        {"middle entry", [&] { middles[1] = 0; }, &pass1, QO_ERR_VPC_NULL_PTR,
+         "middle pic 1 is nullptr"},
+        {"warp info", [&] { pass1.warp_info = 0; }, &pass1, QO_ERR_VPC_NULL_PTR,
+         "cmd->warp_info is nullptr"},
+        {"blend input entry", [&] { middles[0] = 0; }, &pass2, QO_ERR_VPC_NULL_PTR,
+         "input pic 0 is nullptr"},
+        {"output", [&] { pass2.dest_pic = 0; }, &pass2, QO_ERR_VPC_NULL_PTR,
+         "cmd->dest_pic is nullptr"},
+        {"blend config", [&] { pass2.blend_config = 0; }, &pass2, QO_ERR_VPC_NULL_PTR,
+         "cmd->blend_config is nullptr"},
+    };
+    for (const auto &c : cases) {
+        reset();
+        kalo_platform::slog::clear();
+        c.edit();
+        EXPECT_EQ(vpc_check_stitch_param(c.cmd), c.want) << c.what;
+        EXPECT_EQ(logged(c.message), 1u) << c.what << "\n" << kalo_test::dump_records();
+    }
+    EXPECT_EQ(vpc_requests(), 0u);
+}
+
+// Pass 2 reads the intermediate pictures and the alpha table after the run
+// has returned: a release waits for it, without a time limit, unless a result
+// wait has seen it end.
+TEST_F(RoundviewRun, ReleaseWaitsForAPass2NobodySawEnd) {
+    using kalo_sim::vpc::TaskMode;
+    const auto destroy_waits = [&](const char *what, bool waits,
+                                   const std::function<void()> &before) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(create(kChn), 0u);
+        ASSERT_EQ(set(), 0u);
+        before();
+        kalo_sim::clear_log();
+        ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
+        const auto all = vpc_log();
+        ASSERT_EQ(all.size(), waits ? 2u : 1u);
+        if (waits) {
+            EXPECT_EQ(all[0].request, kGetResult);
+            EXPECT_EQ(static_cast<int32_t>(u32_at(all[0].before, 0)), -1);
+            EXPECT_EQ(u32_at(all[0].before, 4), task_id) << "the last pass 2";
+        }
+        EXPECT_EQ(all.back().request, kDestroy);
+    };
+    ASSERT_EQ(QoMpiVpcDestroyChn(kChn), 0u);
+    destroy_waits("never run", false, [] {});
+    destroy_waits("pass 2 not waited for", true, [&] { ASSERT_EQ(run(), 0u); });
+    destroy_waits("pass 2 seen to end", false, [&] {
+        ASSERT_EQ(run(), 0u);
+        ASSERT_EQ(QoMpiVpcGetProcessResult(kChn, task_id, 0), 0u);
+    });
+    destroy_waits("back-to-back runs", true, [&] {
+        ASSERT_EQ(run(), 0u);
+        ASSERT_EQ(run(), 0u);
+    });
+    destroy_waits("a wait for pass 2 that timed out", true, [&] {
+        kalo_sim::vpc::set_request_task_mode(kStitchBlend, TaskMode::hold);
+        ASSERT_EQ(run(), 0u);
+        EXPECT_EQ(QoMpiVpcGetProcessResult(kChn, task_id, 0), QO_ERR_VPC_SYS_NOT_READY);
+        ASSERT_TRUE(kalo_sim::vpc::release_task(fd_of(index()), task_id, 0));
+        kalo_sim::vpc::set_request_task_mode(kStitchBlend, TaskMode::complete);
+    });
+    destroy_waits("a refused pass 2", false, [&] {
+        kalo_sim::script(kVpc, kStitchBlend, 1, -1);
+        ASSERT_NE(run(), 0u);
+    });
+    // The exported release waits as well, once.
+    ASSERT_EQ(create(kChn), 0u);
+    ASSERT_EQ(set(), 0u);
+    ASSERT_EQ(run(), 0u);
+    kalo_sim::clear_log();
+    EXPECT_EQ(qo_mpi_release_roundview_stitching_resource(kChn), 0u);
+    EXPECT_EQ(vpc_log(kGetResult).size(), 1u);
+    EXPECT_EQ(qo_mpi_release_roundview_stitching_resource(kChn), QO_ERR_VPC_ALREADY_FREED);
+    EXPECT_EQ(vpc_log(kGetResult).size(), 1u);
 }
 
 TEST_F(RoundviewRun, DriverAnswers) {

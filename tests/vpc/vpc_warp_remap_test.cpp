@@ -250,6 +250,45 @@ TEST_F(VpcWarpRemap, ParameterRefusals) {
     EXPECT_EQ(run(), 0u);
 }
 
+// The engine reads the source wherever the table points, so a source smaller
+// than the table's is refused; a larger one is sent.
+TEST_F(VpcWarpRemap, SourceSmallerThanTheTableIsRefused) {
+    start(2);
+    struct {
+        uint32_t table_w, table_h, src_w, src_h;
+        const char *message;
+    } cases[] = {
+        {4096, 4096, 1920, 1080,
+         "source pic width 1920 and height 1080 smaller than warp lut source 4096 * 4096"},
+        {66, 48, 64, 48, "source pic width 64 and height 48 smaller than warp lut source 66 * 48"},
+        {64, 50, 64, 48, "source pic width 64 and height 48 smaller than warp lut source 64 * 50"},
+        {32, 24, 64, 48, nullptr},
+        {64, 48, 1920, 1080, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.src_w);
+        init_inputs();
+        kalo_platform::slog::clear();
+        kalo_sim::clear_log();
+        qo_pic_info &src = param.source_pic_info;
+        src = {0x100000, c.src_w * c.src_h * 3 / 2, c.src_w, c.src_h, c.src_w, c.src_h, 1};
+        lut.src_pic_width = c.table_w;
+        lut.src_pic_height = c.table_h;
+        task_id = 0xDEAD;
+        if (c.message == nullptr) {
+            EXPECT_EQ(run(), 0u);
+            EXPECT_EQ(vpc_log(kWarpRemap).size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(run(), QO_ERR_VPC_ILLEGAL_PARAM);
+        EXPECT_EQ(logged(std::string("Error 0xa0078003: ") + c.message), 1u)
+            << kalo_test::dump_records();
+        EXPECT_EQ(logged("user chn id 3 check remap param failed"), 1u);
+        EXPECT_EQ(vpc_requests(), 0u);
+        EXPECT_EQ(task_id, 0xDEADu);
+    }
+}
+
 TEST_F(VpcWarpRemap, ChipTypeTwoTakesFormat16AndSharedAddress) {
     start(2);
     param.dest_pic_info = {0x100000, 64 * 48 * 4, 64, 48, 256, 48, 16};
