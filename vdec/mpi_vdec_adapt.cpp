@@ -367,8 +367,8 @@ uint32_t destroy_impl(uint32_t chn, bool &freed, bool &was_created) noexcept {
     was_created = true;
     r = request_noarg(c, VDEC_IOC_DESTROY_CHN);
     if (r == 0) {
-        KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n", tgid(), c.device,
-                  static_cast<int>(c.chn), static_cast<int>(kid));
+        KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n",
+                  tgid(), c.device, static_cast<int>(c.chn), static_cast<int>(kid));
     }
     freed = chn_mgr_settle_destroy(entry_of(c.g), r, QO_ERR_VDEC_UNEXIST);
     return r;
