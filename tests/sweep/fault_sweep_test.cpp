@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/control/kalo_platform.h"
@@ -346,6 +348,12 @@ struct Case {
     Family family;
 };
 
+std::string case_name(const Case &c) {
+    return std::string(flows()[c.flow].name) + (c.family == Family::requests ? "_requests" : "_platform");
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << case_name(c); }
+
 class FaultSweep : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FaultSweep, EveryCallFailedInTurn) {
@@ -362,9 +370,6 @@ std::vector<Case> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, FaultSweep, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(flows()[info.param.flow].name) +
-                                    (info.param.family == Family::requests ? "_requests" : "_platform");
-                         });
+                         [](const ::testing::TestParamInfo<Case> &info) { return case_name(info.param); });
 
 }  // namespace
