@@ -80,7 +80,16 @@ void sys_flow(Run &r) {
 
 // ---- VPC: create, crop-resize, wait, destroy ------------------------------------
 
-enum VpcStep { kVpcAllocIn, kVpcAllocOut, kVpcCreate, kVpcCropResize, kVpcWait, kVpcDestroy, kVpcFreeOut, kVpcFreeIn };
+enum VpcStep {
+    kVpcAllocIn,
+    kVpcAllocOut,
+    kVpcCreate,
+    kVpcCropResize,
+    kVpcWait,
+    kVpcDestroy,
+    kVpcFreeOut,
+    kVpcFreeIn
+};
 
 constexpr uint32_t kSrcW = 256, kSrcH = 128, kDstW = 128, kDstH = 64;
 constexpr uint32_t kVpcMemFlags = 0x720C00u;
@@ -100,8 +109,12 @@ qo_pic_info nv12(void *buf, uint32_t w, uint32_t h) {
 void vpc_flow(Run &r) {
     void *src = nullptr;
     void *dst = nullptr;
-    if (r.step(kVpcAllocIn, [&] { return drval_hal_mem_alloc(&src, kSrcW * kSrcH * 3 / 2, kVpcMemFlags); }) == 0 &&
-        r.step(kVpcAllocOut, [&] { return drval_hal_mem_alloc(&dst, kDstW * kDstH * 3 / 2, kVpcMemFlags); }) == 0) {
+    if (r.step(kVpcAllocIn,
+               [&] { return drval_hal_mem_alloc(&src, kSrcW * kSrcH * 3 / 2, kVpcMemFlags); }) ==
+            0 &&
+        r.step(kVpcAllocOut, [&] {
+            return drval_hal_mem_alloc(&dst, kDstW * kDstH * 3 / 2, kVpcMemFlags);
+        }) == 0) {
         const qo_vpc_chn_attr attr{};
         if (r.step(kVpcCreate, [&] { return QoMpiVpcCreateChn(sweep::g_chn, &attr); }) == 0) {
             const qo_pic_info in = nv12(src, kSrcW, kSrcH);
@@ -113,7 +126,9 @@ void vpc_flow(Run &r) {
             region.resize_info.resize_height = kDstH;
             region.resize_info.interpolation = OPENCV_BILINEAR;
             uint32_t task = 0;
-            if (r.step(kVpcCropResize, [&] { return QoMpiVpcCropResize(sweep::g_chn, &in, &region, 1, &task, -1); }) == 0) {
+            if (r.step(kVpcCropResize, [&] {
+                    return QoMpiVpcCropResize(sweep::g_chn, &in, &region, 1, &task, -1);
+                }) == 0) {
                 r.step(kVpcWait, [&] { return QoMpiVpcGetProcessResult(sweep::g_chn, task, -1); });
             }
             r.step(kVpcDestroy, [] { return QoMpiVpcDestroyChn(sweep::g_chn); });
@@ -127,11 +142,21 @@ void vpc_flow(Run &r) {
     }
 }
 
-void vpc_destroy_again() { destroy_if_created(get_vpc_chn_manager(sweep::g_chn), QoMpiVpcDestroyChn); }
+void vpc_destroy_again() {
+    destroy_if_created(get_vpc_chn_manager(sweep::g_chn), QoMpiVpcDestroyChn);
+}
 
 // ---- VDEC JPEG: create, send, get frame, release, destroy -------------------------
 
-enum VdecStep { kVdecMalloc, kVdecCreate, kVdecSend, kVdecGetFrame, kVdecRelease, kVdecDestroy, kVdecFree };
+enum VdecStep {
+    kVdecMalloc,
+    kVdecCreate,
+    kVdecSend,
+    kVdecGetFrame,
+    kVdecRelease,
+    kVdecDestroy,
+    kVdecFree
+};
 
 constexpr uint32_t kJpegW = 64, kJpegH = 48;
 constexpr uint32_t kVdecOut = 64 * 1024;
@@ -163,7 +188,9 @@ void vdec_flow(Run &r) {
             pic.pixel_format = QO_PIXEL_FORMAT_YUV420SP;
             pic.buffer_addr = reinterpret_cast<uint64_t>(out);
             pic.buffer_size = kVdecOut;
-            if (r.step(kVdecSend, [&] { return QoMpiVdecSendStream(sweep::g_chn, &stream, &pic, 1000); }) == 0) {
+            if (r.step(kVdecSend, [&] {
+                    return QoMpiVdecSendStream(sweep::g_chn, &stream, &pic, 1000);
+                }) == 0) {
                 qo_video_frame_info frame{};
                 qo_vdec_stream got{};
                 uint32_t got_ret = 0;
@@ -173,7 +200,8 @@ void vdec_flow(Run &r) {
                     return got_ret != 0 ? got_ret : frame.user_work_flag != 0 ? kNotDecoded : 0;
                 });
                 if (got_ret == 0) {
-                    r.step(kVdecRelease, [&] { return QoMpiVdecReleaseFrame(sweep::g_chn, &frame); });
+                    r.step(kVdecRelease,
+                           [&] { return QoMpiVdecReleaseFrame(sweep::g_chn, &frame); });
                 }
             }
             r.step(kVdecDestroy, [] { return QoMpiVdecDestroyChn(sweep::g_chn); });
@@ -182,7 +210,9 @@ void vdec_flow(Run &r) {
     }
 }
 
-void vdec_destroy_again() { destroy_if_created(get_vdec_chn_manager(sweep::g_chn), QoMpiVdecDestroyChn); }
+void vdec_destroy_again() {
+    destroy_if_created(get_vdec_chn_manager(sweep::g_chn), QoMpiVdecDestroyChn);
+}
 
 // ---- PNGD: create, send, get, destroy ----------------------------------------------
 
@@ -215,16 +245,20 @@ void pngd_flow(Run &r) {
         pic.picture_address = reinterpret_cast<uint64_t>(out.data());
         pic.picture_buf_size = info.img_buf_size;
         pic.picture_format = QO_PIXEL_FORMAT_UNKNOWN;
-        if (r.step(kPngdSend, [&] { return QoMpiPngdSendStream(sweep::g_chn, &stream, &pic, -1); }) == 0) {
+        if (r.step(kPngdSend,
+                   [&] { return QoMpiPngdSendStream(sweep::g_chn, &stream, &pic, -1); }) == 0) {
             qo_pic_info got{};
             qo_img_stream got_stream{};
-            r.step(kPngdGet, [&] { return QoMpiPngdGetImageData(sweep::g_chn, &got, &got_stream, 1000); });
+            r.step(kPngdGet,
+                   [&] { return QoMpiPngdGetImageData(sweep::g_chn, &got, &got_stream, 1000); });
         }
         r.step(kPngdDestroy, [] { return QoMpiPngdDestroyChn(sweep::g_chn); });
     }
 }
 
-void pngd_destroy_again() { destroy_if_created(get_pngd_chn_manager(sweep::g_chn), QoMpiPngdDestroyChn); }
+void pngd_destroy_again() {
+    destroy_if_created(get_pngd_chn_manager(sweep::g_chn), QoMpiPngdDestroyChn);
+}
 
 // ---- VENC JPEG: create, send frame, get stream, release, destroy --------------------
 
@@ -255,14 +289,17 @@ void venc_flow(Run &r) {
         qo_venc_pack packs[2]{};
         qo_venc_stream stream{};
         stream.pack = reinterpret_cast<uint64_t>(packs);
-        if (r.step(kVencGet, [&] { return QoMpiVencGetStream(sweep::g_chn, &stream, 1000); }) == 0) {
+        if (r.step(kVencGet, [&] { return QoMpiVencGetStream(sweep::g_chn, &stream, 1000); }) ==
+            0) {
             r.step(kVencRelease, [&] { return QoMpiVencReleaseStream(sweep::g_chn, &stream); });
         }
     }
     r.step(kVencDestroy, [] { return QoMpiVencDestroyChn(sweep::g_chn); });
 }
 
-void venc_destroy_again() { destroy_if_created(get_venc_chn_manager(sweep::g_chn), QoMpiVencDestroyChn); }
+void venc_destroy_again() {
+    destroy_if_created(get_venc_chn_manager(sweep::g_chn), QoMpiVencDestroyChn);
+}
 
 // ---- the flows -------------------------------------------------------------------
 
@@ -270,7 +307,8 @@ const std::vector<Flow> &flows() {
     static const std::vector<Flow> all = {
         {"sys", {"init", "exit"}, {}, kalo_test::reset_platform, sys_flow, [] {}},
         {"vpc",
-         {"alloc in", "alloc out", "create", "crop-resize", "wait", "destroy", "free out", "free in"},
+         {"alloc in", "alloc out", "create", "crop-resize", "wait", "destroy", "free out",
+          "free in"},
          {{kVpc, 0x00007601, QO_ERR_VPC_UNEXIST, true, "destroy: no such channel"}},
          start_system,
          vpc_flow,
@@ -308,37 +346,53 @@ const std::vector<sweep::Exception> &exceptions() {
     constexpr uint32_t kVpcClaim = 0x401C760B, kVpcCreate = 0x401C7600;
     constexpr uint32_t kVdecCreate = 0x40484400, kVdecGet = 0xC020440D, kVdecFreeChip = 0xC060440E;
     constexpr uint32_t kVencCreate = 0x40744500;
-    const char *const kClaimMovesOn = "the kernel-id claim moves on to the next candidate after any refusal";
-    const char *const kSearchMovesOn = "the kernel-id search moves on to the next id when the driver says one is taken";
+    const char *const kClaimMovesOn =
+        "the kernel-id claim moves on to the next candidate after any refusal";
+    const char *const kSearchMovesOn =
+        "the kernel-id search moves on to the next id when the driver says one is taken";
     const char *const kCreateKept =
-        "a create the driver carried out but answered -1 is undone by freeing the entry (and, for VPC, "
-        "giving the kernel id back); no destroy is sent, so the kernel channel stays on the number's descriptor";
-    const char *const kFreeRefused = "the platform refused to free the block, which so stays allocated";
+        "a create the driver carried out but answered -1 is undone by freeing the entry (and, for "
+        "VPC, "
+        "giving the kernel id back); no destroy is sent, so the kernel channel stays on the "
+        "number's descriptor";
+    const char *const kFreeRefused =
+        "the platform refused to free the block, which so stays allocated";
     static const std::vector<sweep::Exception> all = {
         {"sys", Kind::hal, Way::fail, nullptr, 0, int(hal::GetDeviceInfo), Outcome::succeeds,
-         "exit releases log-suppression handles only when the soc type reads; a failed read is logged and "
+         "exit releases log-suppression handles only when the soc type reads; a failed read is "
+         "logged and "
          "the exit answer stays the driver's"},
         {"vpc", Kind::request, Way::refuse, kVpc, kVpcClaim, -1, Outcome::succeeds, kClaimMovesOn},
-        {"vpc", Kind::request, Way::done_then_fail, kVpc, kVpcClaim, -1, Outcome::succeeds, kClaimMovesOn},
-        {"vpc", Kind::request, Way::done_then_fail, kVpc, kVpcCreate, -1, Outcome::fails_channel_kept, kCreateKept},
+        {"vpc", Kind::request, Way::done_then_fail, kVpc, kVpcClaim, -1, Outcome::succeeds,
+         kClaimMovesOn},
+        {"vpc", Kind::request, Way::done_then_fail, kVpc, kVpcCreate, -1,
+         Outcome::fails_channel_kept, kCreateKept},
         {"vpc", Kind::c_sec, Way::fail, nullptr, 0, int(c_sec::memset_s), Outcome::succeeds,
-         "a failed clearing of the device path buffer or of the task's LUT block is logged and the work goes on"},
-        {"vpc", Kind::hal, Way::fail, nullptr, 0, int(hal::MemFree), Outcome::fails_block_kept, kFreeRefused},
-        {"vdec", Kind::request, Way::module_code, kVdec, kVdecCreate, -1, Outcome::succeeds, kSearchMovesOn},
-        {"vdec", Kind::request, Way::done_then_fail, kVdec, kVdecCreate, -1, Outcome::fails_channel_kept, kCreateKept},
+         "a failed clearing of the device path buffer or of the task's LUT block is logged and the "
+         "work goes on"},
+        {"vpc", Kind::hal, Way::fail, nullptr, 0, int(hal::MemFree), Outcome::fails_block_kept,
+         kFreeRefused},
+        {"vdec", Kind::request, Way::module_code, kVdec, kVdecCreate, -1, Outcome::succeeds,
+         kSearchMovesOn},
+        {"vdec", Kind::request, Way::done_then_fail, kVdec, kVdecCreate, -1,
+         Outcome::fails_channel_kept, kCreateKept},
         {"vdec", Kind::request, Way::done_then_fail, kVdec, kVdecGet, -1, Outcome::fails_chip_kept,
-         "a get the driver answered -1 after handing out a frame gets no user-side work, so nothing frees the "
+         "a get the driver answered -1 after handing out a frame gets no user-side work, so "
+         "nothing frees the "
          "frame's chip buffer"},
         {"vdec", Kind::request, Way::refuse, kVdec, kVdecFreeChip, -1, Outcome::fails_chip_kept,
-         "get frame reports a refused FREE_CHIP_BUF after the decode while the chip buffer stays allocated"},
-        {"vdec", Kind::hal, Way::fail, nullptr, 0, int(hal::MemFree), Outcome::fails_block_kept, kFreeRefused},
-        {"pngd", Kind::request, Way::module_code, kPngd, kalo_sim::pngd::kCreate, -1, Outcome::succeeds,
-         kSearchMovesOn},
+         "get frame reports a refused FREE_CHIP_BUF after the decode while the chip buffer stays "
+         "allocated"},
+        {"vdec", Kind::hal, Way::fail, nullptr, 0, int(hal::MemFree), Outcome::fails_block_kept,
+         kFreeRefused},
+        {"pngd", Kind::request, Way::module_code, kPngd, kalo_sim::pngd::kCreate, -1,
+         Outcome::succeeds, kSearchMovesOn},
         {"pngd", Kind::request, Way::done_then_fail, kPngd, kalo_sim::pngd::kCreate, -1,
          Outcome::fails_channel_kept, kCreateKept},
-        {"venc", Kind::request, Way::module_code, kVenc, kVencCreate, -1, Outcome::succeeds, kSearchMovesOn},
-        {"venc", Kind::request, Way::done_then_fail, kVenc, kVencCreate, -1, Outcome::fails_channel_kept,
-         kCreateKept},
+        {"venc", Kind::request, Way::module_code, kVenc, kVencCreate, -1, Outcome::succeeds,
+         kSearchMovesOn},
+        {"venc", Kind::request, Way::done_then_fail, kVenc, kVencCreate, -1,
+         Outcome::fails_channel_kept, kCreateKept},
     };
     return all;
 }
@@ -349,10 +403,13 @@ struct Case {
 };
 
 std::string case_name(const Case &c) {
-    return std::string(flows()[c.flow].name) + (c.family == Family::requests ? "_requests" : "_platform");
+    return std::string(flows()[c.flow].name) +
+           (c.family == Family::requests ? "_requests" : "_platform");
 }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << case_name(c); }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << case_name(c);
+}
 
 class FaultSweep : public ::testing::TestWithParam<Case> {};
 
@@ -370,6 +427,8 @@ std::vector<Case> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, FaultSweep, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case> &info) { return case_name(info.param); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return case_name(info.param);
+                         });
 
 }  // namespace

@@ -47,14 +47,22 @@ namespace c_sec = kalo_platform::c_sec;
 constexpr c_sec::Fn kCsecFns[] = {c_sec::Fn::memcpy_s, c_sec::Fn::memset_s, c_sec::Fn::snprintf_s,
                                   c_sec::Fn::strncpy_s};
 constexpr const char *kCsecNames[] = {"memcpy_s", "memset_s", "snprintf_s", "strncpy_s"};
-constexpr hal::Fn kHalFns[] = {hal::Fn::GetPhyDevIdByLogicDevId, hal::Fn::GetCpuInfo,
-                               hal::Fn::GetBareTgid,             hal::Fn::GetDeviceInfo,
-                               hal::Fn::MemAlloc,                hal::Fn::MemFree,
-                               hal::Fn::MemGetInfoEx,            hal::Fn::SdmaCopy};
-constexpr const char *kHalNames[] = {"halGetPhyDevIdByLogicDevId", "drvGetCpuInfo",
-                                     "drvDeviceGetBareTgid",       "halGetDeviceInfo",
-                                     "halMemAlloc",                "halMemFree",
-                                     "halMemGetInfoEx",            "halSdmaCopy"};
+constexpr hal::Fn kHalFns[] = {hal::Fn::GetPhyDevIdByLogicDevId,
+                               hal::Fn::GetCpuInfo,
+                               hal::Fn::GetBareTgid,
+                               hal::Fn::GetDeviceInfo,
+                               hal::Fn::MemAlloc,
+                               hal::Fn::MemFree,
+                               hal::Fn::MemGetInfoEx,
+                               hal::Fn::SdmaCopy};
+constexpr const char *kHalNames[] = {"halGetPhyDevIdByLogicDevId",
+                                     "drvGetCpuInfo",
+                                     "drvDeviceGetBareTgid",
+                                     "halGetDeviceInfo",
+                                     "halMemAlloc",
+                                     "halMemFree",
+                                     "halMemGetInfoEx",
+                                     "halSdmaCopy"};
 constexpr std::size_t kCsecCount = std::size(kCsecFns);
 constexpr std::size_t kHalCount = std::size(kHalFns);
 
@@ -168,7 +176,8 @@ Recorder *g_recorder = nullptr;
 void add_counted(std::vector<Point> &out, Kind kind, uint8_t fn, uint16_t node, uint64_t from,
                  uint64_t to, uint64_t base, std::size_t step) {
     for (uint64_t n = from + 1; n <= to; ++n) {
-        out.push_back({kind, fn, node, static_cast<uint32_t>(n - base), 0, static_cast<uint16_t>(step)});
+        out.push_back(
+            {kind, fn, node, static_cast<uint32_t>(n - base), 0, static_cast<uint16_t>(step)});
     }
 }
 
@@ -183,7 +192,8 @@ void cut_step(std::size_t step) {
     r.log_seen = log.size();
     const Counts now = read_counts();
     for (std::size_t n = 0; n < now.opens.size(); ++n) {
-        add_counted(r.points, Kind::open, 0, uint16_t(n), r.last.opens[n], now.opens[n], r.base.opens[n], step);
+        add_counted(r.points, Kind::open, 0, uint16_t(n), r.last.opens[n], now.opens[n],
+                    r.base.opens[n], step);
         add_counted(r.points, Kind::realpath, 0, uint16_t(n), r.last.realpaths[n], now.realpaths[n],
                     r.base.realpaths[n], step);
     }
@@ -244,8 +254,8 @@ constexpr Table kTables[] = {
 };
 
 void check_locks(std::vector<std::string> &errors) {
-    for (auto get : {get_vpc_mutex, get_vdec_mutex, get_venc_mutex, get_pngd_mutex, get_sys_fd_mutex,
-                     get_sys_mem_mutex}) {
+    for (auto get : {get_vpc_mutex, get_vdec_mutex, get_venc_mutex, get_pngd_mutex,
+                     get_sys_fd_mutex, get_sys_mem_mutex}) {
         if (held(get())) {
             errors.push_back("a module or system mutex is still held");
         }
@@ -253,7 +263,8 @@ void check_locks(std::vector<std::string> &errors) {
     for (const Table &t : kTables) {
         for (uint32_t i = 0; i < t.count; ++i) {
             if (held(&t.entry(i)->mutex)) {
-                errors.push_back(std::string(t.name) + " entry " + std::to_string(i) + " mutex is still held");
+                errors.push_back(std::string(t.name) + " entry " + std::to_string(i) +
+                                 " mutex is still held");
             }
         }
     }
@@ -365,7 +376,8 @@ bool reached(const Point &p, const Counts &base) {
     return false;
 }
 
-void check_run(const Flow &flow, const Run &run, std::vector<std::string> &errors, const char *when) {
+void check_run(const Flow &flow, const Run &run, std::vector<std::string> &errors,
+               const char *when) {
     for (std::size_t i = 0; i < run.steps(); ++i) {
         if (run.ran(i) && run.us(i) > kStepBoundUs) {
             errors.push_back(std::string(when) + ": step " + flow.steps[i] + " took " +
@@ -402,7 +414,8 @@ bool failed_from(const Run &run, std::size_t step) {
     return false;
 }
 
-std::string fault_child(const Flow &flow, const Point &p, Way way, Outcome outcome, const Baseline &base) {
+std::string fault_child(const Flow &flow, const Point &p, Way way, Outcome outcome,
+                        const Baseline &base) {
     std::vector<std::string> errors;
     start_counting();
     const Counts counts = read_counts();
@@ -416,7 +429,8 @@ std::string fault_child(const Flow &flow, const Point &p, Way way, Outcome outco
     }
     check_run(flow, run, errors, "faulted run");
     if (outcome != Outcome::succeeds && !failed_from(run, p.step)) {
-        errors.push_back("no step from the failed one on reported an error: " + run_summary(flow, run));
+        errors.push_back("no step from the failed one on reported an error: " +
+                         run_summary(flow, run));
     }
     if (outcome == Outcome::succeeds && !all_succeeded(run)) {
         errors.push_back("the library absorbs this failure, yet: " + run_summary(flow, run));
@@ -430,8 +444,8 @@ std::string fault_child(const Flow &flow, const Point &p, Way way, Outcome outco
     }
     const std::size_t blocks = base.blocks + (outcome == Outcome::fails_block_kept ? 1 : 0);
     if (device_blocks() != blocks) {
-        errors.push_back("device memory: " + std::to_string(device_blocks()) + " blocks, expected " +
-                         std::to_string(blocks));
+        errors.push_back("device memory: " + std::to_string(device_blocks()) +
+                         " blocks, expected " + std::to_string(blocks));
     }
     const std::size_t chips = outcome == Outcome::fails_chip_kept ? 1 : 0;
     if (sim::vdec::chip_bufs_outstanding() != chips) {
@@ -457,8 +471,8 @@ std::string fault_child(const Flow &flow, const Point &p, Way way, Outcome outco
     check_locks(errors);
     check_entries_free(errors, "after the clean run");
     if (count_fds() != fds) {
-        errors.push_back("descriptors after the clean run: " + std::to_string(count_fds()) + ", expected " +
-                         std::to_string(fds));
+        errors.push_back("descriptors after the clean run: " + std::to_string(count_fds()) +
+                         ", expected " + std::to_string(fds));
     }
     if (device_blocks() != blocks || sim::vdec::chip_bufs_outstanding() != chips) {
         errors.push_back("device memory or chip buffers changed in the clean run after it");
@@ -535,7 +549,8 @@ std::string in_child(const std::function<std::string()> &body) {
     }
     if (!hung && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         out += "    child ended with status " + std::to_string(status) +
-               (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : "") + "\n";
+               (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : "") +
+               "\n";
     }
     return out;
 }
@@ -570,17 +585,20 @@ Recording record(const Flow &flow) {
         Baseline b{count_fds(), blocks};
         std::string out = "R";
         out.append(reinterpret_cast<const char *>(&b), sizeof b);
-        out.append(reinterpret_cast<const char *>(r.points.data()), r.points.size() * sizeof(Point));
+        out.append(reinterpret_cast<const char *>(r.points.data()),
+                   r.points.size() * sizeof(Point));
         return out;
     });
     Recording rec;
-    if (bytes.empty() || bytes[0] != 'R' || (bytes.size() - 1 - sizeof(Baseline)) % sizeof(Point) != 0) {
+    if (bytes.empty() || bytes[0] != 'R' ||
+        (bytes.size() - 1 - sizeof(Baseline)) % sizeof(Point) != 0) {
         rec.error = bytes.empty() ? "the recording child wrote nothing" : bytes;
         return rec;
     }
     std::memcpy(&rec.base, bytes.data() + 1, sizeof(Baseline));
     rec.points.resize((bytes.size() - 1 - sizeof(Baseline)) / sizeof(Point));
-    std::memcpy(rec.points.data(), bytes.data() + 1 + sizeof(Baseline), rec.points.size() * sizeof(Point));
+    std::memcpy(rec.points.data(), bytes.data() + 1 + sizeof(Baseline),
+                rec.points.size() * sizeof(Point));
     rec.ok = true;
     return rec;
 }
@@ -598,6 +616,19 @@ std::vector<Way> ways_of(const Flow &flow, const Point &p) {
     return ways;
 }
 
+// The module code's meaning, for a report.
+std::string special_of(const Flow &flow, const Point &p, Way way) {
+    if (way != Way::module_code) {
+        return {};
+    }
+    for (const Special &s : flow.specials) {
+        if (node_names()[p.node] == s.node && p.request == s.request) {
+            return " (" + std::string(s.what) + ", " + hex(s.code) + ")";
+        }
+    }
+    return {};
+}
+
 bool matches(const Exception &e, const Flow &flow, const Point &p, Way way) {
     if (std::string_view(e.flow) != flow.name || e.kind != p.kind || e.way != way) {
         return false;
@@ -611,7 +642,9 @@ bool matches(const Exception &e, const Flow &flow, const Point &p, Way way) {
     return e.fn < 0 || e.fn == p.fn;
 }
 
-bool in_family(Kind k, Family f) { return (k == Kind::request) == (f == Family::requests); }
+bool in_family(Kind k, Family f) {
+    return (k == Kind::request) == (f == Family::requests);
+}
 
 }  // namespace
 
@@ -642,7 +675,8 @@ void sweep(const Flow &flow, Family family, const std::vector<Exception> &except
                 in_child([&] { return fault_child(flow, p, way, outcome, rec.base); });
             if (!report.empty()) {
                 ++failures;
-                ADD_FAILURE() << flow.name << ", " << describe(flow, p) << " " << way_name(way) << ":\n"
+                ADD_FAILURE() << flow.name << ", " << describe(flow, p) << " " << way_name(way)
+                              << special_of(flow, p, way) << ":\n"
                               << report;
             }
         }

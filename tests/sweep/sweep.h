@@ -25,16 +25,16 @@ enum class Way : uint8_t {
 // One call of the clean run.
 struct Point {
     Kind kind;
-    uint8_t fn;      // c_sec::Fn or hal::Fn
-    uint16_t node;   // index into kalo_sim::nodes() (request, open, realpath)
-    uint32_t nth;    // request: n-th request of the run; else n-th of its node or function
+    uint8_t fn;     // c_sec::Fn or hal::Fn
+    uint16_t node;  // index into kalo_sim::nodes() (request, open, realpath)
+    uint32_t nth;   // request: n-th request of the run; else n-th of its node or function
     uint32_t request;
-    uint16_t step;   // the flow step that made it
+    uint16_t step;  // the flow step that made it
 };
 
 // Results of one run of a flow, by step.
 class Run {
-public:
+  public:
     explicit Run(std::size_t steps) : ret_(steps, 0), ran_(steps, false), us_(steps, 0) {}
 
     template <class F>
@@ -48,7 +48,7 @@ public:
     // Called by step() around each call, so the recorder can cut the run.
     void (*on_step_end)(std::size_t id) = nullptr;
 
-private:
+  private:
     std::vector<uint32_t> ret_;
     std::vector<bool> ran_;
     std::vector<uint64_t> us_;
@@ -107,9 +107,9 @@ struct Flow {
     const char *name;
     std::vector<const char *> steps;
     std::vector<Special> specials;
-    void (*prepare)();         // in the parent, before any child is forked
-    void (*run)(Run &run);     // the flow as an application writes it, with its clean-up
-    void (*destroy_again)();   // the later destroy of a channel a refused destroy kept
+    void (*prepare)();        // in the parent, before any child is forked
+    void (*run)(Run &run);    // the flow as an application writes it, with its clean-up
+    void (*destroy_again)();  // the later destroy of a channel a refused destroy kept
 };
 
 // Which recorded calls a sweep fails.
