@@ -338,7 +338,7 @@ const std::vector<Flow> &flows() {
     return all;
 }
 
-// Fault points whose outcome the Parts fix otherwise than "the flow reports
+// Fault points whose outcome the library's design fixes otherwise than "the flow reports
 // an error", each with its reason.
 const std::vector<sweep::Exception> &exceptions() {
     using hal = kalo_platform::hal::Fn;

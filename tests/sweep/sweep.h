@@ -79,7 +79,7 @@ struct Special {
     const char *what;
 };
 
-// Where the Parts fix another outcome than "the flow reports an error".
+// Where the library's design fixes another outcome than "the flow reports an error".
 enum class Outcome : uint8_t {
     fails,               // some step at or after the failed call reports an error
     succeeds,            // the library absorbs the failure: every step answers 0
