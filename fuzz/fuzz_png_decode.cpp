@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_input_scope.h"
 #include "qo_errcode.h"
 #include "qo_pngd.h"
 
@@ -19,6 +20,7 @@ uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const kalo_fuzz::InputScope scope;
     if (size < 8 || size - 8 > 0x8000000) {
         return 0;
     }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/fuzz_input_scope.h"
 #include "qo_vdec.h"
 #include "qo_vdec_jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const kalo_fuzz::InputScope scope;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t span = (size + page - 1) / page * page + page;
     auto *base = static_cast<uint8_t *>(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_input_scope.h"
 #include "tests/jpegd/decoder_setup.h"
 
 namespace {
@@ -70,6 +71,7 @@ void RotateDecoded(const KaloJpegdSoftDec &dec, uint8_t *picture, uint32_t size)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const kalo_fuzz::InputScope scope;
     if (size < 3 || size > 0xFFFFFFFFu) {
         return 0;
     }

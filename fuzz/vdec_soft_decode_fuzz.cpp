@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/fuzz_input_scope.h"
 #include "qo_vdec.h"
 #include "qo_vdec_jpeg.h"
 
@@ -59,6 +60,7 @@ uint64_t buffer_size(uint8_t choice, uint32_t estimate) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const kalo_fuzz::InputScope scope;
     if (size < 4) {
         return 0;
     }

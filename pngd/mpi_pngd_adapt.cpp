@@ -407,15 +407,14 @@ KALO_EXPORT uint32_t qo_mpi_pngd_destroy_chn(uint32_t chn) noexcept {
     if (ret == QO_ERR_PNGD_UNEXIST) {
         KALO_LOGE("Error 0x%x: pid %d usr chn %d device %u chn %d has not been created\n", ret,
                   pid(), (int)user_of(g), dev_of(g), (int)g);
-        return ret;
-    }
-    if (ret != 0) {
+    } else if (ret != 0) {
         return normalised(ret);
+    } else {
+        KALO_LOGI("pid %d, device id %d, user chn id %d, kernel chn id %d, destroy success\n",
+                  pid(), (int)dev_of(g), (int)user_of(g), (int)kernel_chn_id);
     }
-    KALO_LOGI("pid %d, device id %d, user chn id %d, kernel chn id %d, destroy success\n", pid(),
-              (int)dev_of(g), (int)user_of(g), (int)kernel_chn_id);
-    free_entry(g);
-    return 0;
+    (void)chn_mgr_settle_destroy(entry_of(g), ret, QO_ERR_PNGD_UNEXIST);
+    return ret;
 }
 
 // ---- submission checks ------------------------------------------------------

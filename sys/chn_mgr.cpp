@@ -138,6 +138,14 @@ bool chn_mgr_get_created(chn_mgr_entry *e, uint32_t *kernel_chn_id) noexcept {
     return true;
 }
 
+bool chn_mgr_settle_destroy(chn_mgr_entry *e, uint32_t answer, uint32_t unexist) noexcept {
+    if (answer != 0 && answer != unexist) {
+        return false;
+    }
+    chn_mgr_set_state(e, CHN_STATE_FREE, CHN_MGR_INVALID_KERNEL_ID);
+    return true;
+}
+
 bool chn_mgr_pick_free(chn_mgr_entry *table, uint32_t first, uint32_t count,
                        uint32_t *index) noexcept {
     for (uint32_t i = first; i - first < count; ++i) {

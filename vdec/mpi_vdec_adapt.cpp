@@ -366,14 +366,12 @@ uint32_t destroy_impl(uint32_t chn, bool &freed, bool &was_created) noexcept {
     }
     was_created = true;
     r = request_noarg(c, VDEC_IOC_DESTROY_CHN);
-    if (r != 0) {
-        return r;
+    if (r == 0) {
+        KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n",
+                  tgid(), c.device, static_cast<int>(c.chn), static_cast<int>(kid));
     }
-    KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n", tgid(), c.device,
-              static_cast<int>(c.chn), static_cast<int>(kid));
-    free_entry(c.g);
-    freed = true;
-    return 0;
+    freed = chn_mgr_settle_destroy(entry_of(c.g), r, QO_ERR_VDEC_UNEXIST);
+    return r;
 }
 
 uint64_t read_u64(const void *base, size_t offset) noexcept {

@@ -1025,9 +1025,9 @@ KALO_EXPORT uint32_t qo_mpi_venc_destroy_chn_(uint32_t chn) noexcept {
         VENC_LOG_UNEXIST(g, user);
         return QO_ERR_VENC_UNEXIST;
     }
-    r = venc_request(g, VENC_IOC_DESTROY_CHN, 0);
-    if (r != 0) {
-        return venc_handle_answer(g, r, __func__);
+    r = venc_handle_answer(g, venc_request(g, VENC_IOC_DESTROY_CHN, 0), __func__);
+    if (r != 0 && r != QO_ERR_VENC_UNEXIST) {
+        return r;
     }
     {
         venc_chn_ctx &c = ctx(g);
@@ -1037,7 +1037,10 @@ KALO_EXPORT uint32_t qo_mpi_venc_destroy_chn_(uint32_t chn) noexcept {
             c.buf_size[i] = 0;
         }
     }
-    free_entry(g);
+    (void)chn_mgr_settle_destroy(entry_of(g), r, QO_ERR_VENC_UNEXIST);
+    if (r != 0) {
+        return r;
+    }
     (void)mpi_venc_check_close(g);
     const uint64_t t1 = osal_asm_get_clock();
     KALO_LOGI(

@@ -457,10 +457,11 @@ KALO_EXPORT uint32_t qo_mpi_vpc_create_sys_chn_ex2(uint32_t *vpc_chn,
 
 // The round-view state is released before the driver destroys the channel.
 // A destroy the driver refuses leaves the entry created (a later destroy may
-// try again), with chn_type already cleared and the round-view state gone.
-// The round-view mutex is held until the entry is free, so a set that
-// passed its created check meanwhile finds the channel gone once it has the
-// mutex, rather than leaving its tables on a freed entry.
+// try again), with chn_type already cleared and the round-view state gone;
+// one the driver answers with "does not exist" frees it. The round-view mutex
+// is held until the entry is free, so a set that passed its created check
+// meanwhile finds the channel gone once it has the mutex, rather than leaving
+// its tables on a freed entry.
 KALO_EXPORT uint32_t qo_mpi_vpc_destroy_chn_(uint32_t chn) noexcept {
     const uint64_t t0 = osal_asm_get_clock();
     uint32_t index = 0;
@@ -488,8 +489,8 @@ KALO_EXPORT uint32_t qo_mpi_vpc_destroy_chn_(uint32_t chn) noexcept {
             KALO_LOGI("pid %d, device id %u, user chn id %d, kernel chn id %d, destroy success\n",
                       pid(), device_of(index), static_cast<int32_t>(chn),
                       static_cast<int32_t>(kernel_id));
-            vpc_set_chn_state(index, CHN_STATE_FREE, CHN_MGR_INVALID_KERNEL_ID);
         }
+        (void)chn_mgr_settle_destroy(get_vpc_chn_manager(index), r, QO_ERR_VPC_UNEXIST);
     }
     (void)vpc_check_close(index);
     const uint64_t t1 = osal_asm_get_clock();

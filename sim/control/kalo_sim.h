@@ -51,6 +51,9 @@ void set_open_fails(std::string_view node, int err, int count = -1);
 // The nth realpath of `node` from now (1: the next one) answers NULL with
 // errno `err`; the ones before and after behave as the node's state says.
 void fail_realpath(std::string_view node, unsigned nth, int err);
+// The nth open of `node` from now (1: the next one) answers -1 with errno
+// `err`, once; the ones before and after behave as the node's state says.
+void fail_open(std::string_view node, unsigned nth, int err);
 
 struct NodeCounters {
     uint64_t realpaths = 0;      // realpath and __realpath_chk calls
@@ -136,6 +139,10 @@ enum class Mode {
 // one the model answers for itself again.
 void script(std::string_view node, uint32_t request, unsigned count, int answer, int err = 0,
             Mode mode = Mode::skip_model);
+// The nth request from now that reaches a model, on any node (1: the next),
+// is answered as script() would answer it; once. It goes before the scripts
+// of its key, which it leaves untouched. clear_scripts() disarms it too.
+void script_nth(unsigned nth, int answer, int err = 0, Mode mode = Mode::skip_model);
 void clear_scripts();
 
 // --- hold ------------------------------------------------------------------

@@ -82,9 +82,31 @@ struct Scripted {
     Mode mode = Mode::skip_model;
 };
 
+// The one request script_nth() armed, counted over every node.
+struct NthScript {
+    std::mutex mu;
+    unsigned left = 0;  // 0: disarmed
+    Scripted answer;
+};
+constinit NoDestroy<NthScript> g_nth;
+constinit std::atomic<bool> g_nth_armed{false};
+
+bool take_nth_script(Scripted &s) {
+    if (!g_nth_armed.load(std::memory_order_acquire)) {
+        return false;
+    }
+    std::lock_guard lock(g_nth.v.mu);
+    if (g_nth.v.left == 0 || --g_nth.v.left > 0) {
+        return false;
+    }
+    g_nth_armed.store(false, std::memory_order_release);
+    s = g_nth.v.answer;
+    return true;
+}
+
 Scripted take_script(std::string_view node, uint32_t request) {
     Scripted s;
-    if (g_script_count.load(std::memory_order_acquire) == 0) {
+    if (take_nth_script(s) || g_script_count.load(std::memory_order_acquire) == 0) {
         return s;
     }
     std::lock_guard lock(g_scripts.v.mu);
@@ -432,7 +454,15 @@ void script(std::string_view node, uint32_t request, unsigned count, int answer,
     g_script_count.fetch_add(1, std::memory_order_release);
 }
 
+void script_nth(unsigned nth, int answer, int err, Mode mode) {
+    std::lock_guard lock(g_nth.v.mu);
+    g_nth.v.left = nth;
+    g_nth.v.answer = {true, answer, err, mode};
+    g_nth_armed.store(nth > 0, std::memory_order_release);
+}
+
 void clear_scripts() {
+    script_nth(0, 0);
     std::lock_guard lock(g_scripts.v.mu);
     g_scripts.v.scripts.clear();
     g_script_count.store(0, std::memory_order_release);

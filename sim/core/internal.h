@@ -34,6 +34,8 @@ struct Node {
     std::atomic<int> open_fail_left{-1};      // < 0: every open fails
     std::atomic<unsigned> realpath_fail_in{0};  // countdown, 0 = disarmed
     std::atomic<int> realpath_err{0};
+    std::atomic<unsigned> open_fail_in{0};  // countdown, 0 = disarmed
+    std::atomic<int> open_fail_err{0};
     std::atomic<uint64_t> realpaths{0};
     std::atomic<uint64_t> opens{0};
     std::atomic<uint64_t> open_failures{0};
@@ -70,6 +72,14 @@ void fd_forget_stale(int fd) noexcept;
 // Request path (dispatch.cpp).
 int dispatch_ioctl(OpenFile &f, unsigned long request, uint64_t arg) noexcept;
 void reset_dispatch();
+
+// Takes one from a countdown (0 = disarmed); true when it reached zero now.
+inline bool take_nth(std::atomic<unsigned> &left) noexcept {
+    unsigned v = left.load(std::memory_order_acquire);
+    while (v > 0 && !left.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+    }
+    return v == 1;
+}
 
 // Allocation hook (alloc_hook.cpp).
 void reset_alloc_hook();

@@ -84,6 +84,23 @@ int take_countdown(std::atomic<int> &left) noexcept {
     return v;
 }
 
+// errno of an open as the node's state has it, 0 to let it through.
+int presence_err(Node &n) noexcept {
+    switch (n.presence.load(std::memory_order_acquire)) {
+        case kAbsent:
+            return ENOENT;
+        case kOpenFails: {
+            const int before = take_countdown(n.open_fail_left);
+            if (before == 1) {
+                n.presence.store(kPresent, std::memory_order_release);
+            }
+            return before != 0 ? n.open_err.load(std::memory_order_relaxed) : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
 int sim_open(Node &n, int flags) noexcept {
     n.opens.fetch_add(1, std::memory_order_relaxed);
     {
@@ -92,23 +109,9 @@ int sim_open(Node &n, int flags) noexcept {
             n.open_flags.push_back(flags);
         }
     }
-    int err = 0;
-    switch (n.presence.load(std::memory_order_acquire)) {
-        case kAbsent:
-            err = ENOENT;
-            break;
-        case kOpenFails: {
-            const int before = take_countdown(n.open_fail_left);
-            if (before != 0) {
-                err = n.open_err.load(std::memory_order_relaxed);
-            }
-            if (before == 1) {
-                n.presence.store(kPresent, std::memory_order_release);
-            }
-            break;
-        }
-        default:
-            break;
+    int err = presence_err(n);
+    if (take_nth(n.open_fail_in)) {
+        err = n.open_fail_err.load(std::memory_order_relaxed);
     }
     if (err != 0) {
         n.open_failures.fetch_add(1, std::memory_order_relaxed);
@@ -148,10 +151,7 @@ int sim_open(Node &n, int flags) noexcept {
 
 char *sim_realpath(Node &n, const char *path, char *resolved) noexcept {
     n.realpaths.fetch_add(1, std::memory_order_relaxed);
-    unsigned v = n.realpath_fail_in.load(std::memory_order_acquire);
-    while (v > 0 && !n.realpath_fail_in.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
-    }
-    if (v == 1) {
+    if (take_nth(n.realpath_fail_in)) {
         errno = n.realpath_err.load(std::memory_order_relaxed);
         return nullptr;
     }

@@ -249,6 +249,13 @@ void fail_realpath(std::string_view node, unsigned nth, int err) {
     }
 }
 
+void fail_open(std::string_view node, unsigned nth, int err) {
+    if (Node *n = knob_node(node, "fail_open")) {
+        n->open_fail_err.store(err, std::memory_order_relaxed);
+        n->open_fail_in.store(nth, std::memory_order_release);
+    }
+}
+
 NodeCounters counters(std::string_view node) {
     NodeCounters c;
     if (Node *n = knob_node(node, "counters")) {
@@ -292,6 +299,8 @@ void reset() {
         n.open_fail_left.store(-1);
         n.realpath_fail_in.store(0);
         n.realpath_err.store(0);
+        n.open_fail_in.store(0);
+        n.open_fail_err.store(0);
         n.realpaths.store(0);
         n.opens.store(0);
         n.open_failures.store(0);

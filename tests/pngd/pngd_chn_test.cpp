@@ -369,18 +369,25 @@ TEST_F(PngdChn, DestroyAnswers) {
     EXPECT_TRUE(log_contains("user chn id 4 is unexist"));
     EXPECT_EQ(pngd_log(sim_pngd::kDestroy).size(), 1u);
 
-    // The driver not knowing the channel leaves the entry created.
+    // A refused destroy leaves the entry created.
     ASSERT_EQ(QoMpiPngdCreateChn(4, &attr), 0u);
-    kalo_sim::script(sim_pngd::kNode, sim_pngd::kDestroy, 1, static_cast<int>(QO_ERR_PNGD_UNEXIST));
-    EXPECT_EQ(QoMpiPngdDestroyChn(4), QO_ERR_PNGD_UNEXIST);
-    EXPECT_TRUE(log_contains("has not been created"));
-    EXPECT_EQ(entry_state(4), CHN_STATE_CREATED);
     kalo_sim::script(sim_pngd::kNode, sim_pngd::kDestroy, 1, -1, EIO);
     EXPECT_EQ(QoMpiPngdDestroyChn(4), QO_ERR_PNGD_SYS_NOT_READY);
     EXPECT_EQ(entry_state(4), CHN_STATE_CREATED);
     EXPECT_EQ(QoMpiPngdDestroyChn(4), 0u);
     EXPECT_EQ(entry_state(4), CHN_STATE_FREE);
-    EXPECT_EQ(pngd_log(sim_pngd::kDestroy).size(), 4u);
+
+    // One the driver carried out but answered -1: the retry hears that the
+    // channel does not exist, which frees the entry.
+    ASSERT_EQ(QoMpiPngdCreateChn(4, &attr), 0u);
+    kalo_sim::script(sim_pngd::kNode, sim_pngd::kDestroy, 1, -1, EINTR, kalo_sim::Mode::run_model);
+    EXPECT_EQ(QoMpiPngdDestroyChn(4), QO_ERR_PNGD_SYS_NOT_READY);
+    EXPECT_EQ(entry_state(4), CHN_STATE_CREATED);
+    EXPECT_EQ(QoMpiPngdDestroyChn(4), QO_ERR_PNGD_UNEXIST);
+    EXPECT_TRUE(log_contains("has not been created"));
+    EXPECT_EQ(entry_state(4), CHN_STATE_FREE);
+    EXPECT_EQ(pngd_log(sim_pngd::kDestroy).size(), 5u);
+    ASSERT_EQ(QoMpiPngdCreateChn(4, &attr), 0u);
 }
 
 TEST_F(PngdChn, ExtendedCreateOnAFullDevice) {

@@ -280,6 +280,21 @@ TEST_F(SimCore, NthRealpathFailsOnceWithTheChosenErrno) {
     free(p);
 }
 
+TEST_F(SimCore, NthOpenFailsOnceWithTheChosenErrno) {
+    kalo_sim::fail_open(sys::kNode, 2, EINTR);
+    std::vector<int> errnos;
+    for (int i = 0; i < 3; ++i) {
+        errno = 0;
+        const int fd = open(sys::kNode, O_RDWR);
+        errnos.push_back(fd < 0 ? errno : 0);
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    EXPECT_EQ(errnos, (std::vector<int>{0, EINTR, 0}));
+    EXPECT_EQ(kalo_sim::counters(sys::kNode).open_failures, 1u);
+}
+
 TEST_F(SimCore, EverythingElsePassesThroughUntouched) {
     // A temp file written and read back through libc.
     char path[] = "/tmp/kalo_sim_passXXXXXX";
@@ -477,6 +492,27 @@ TEST_F(SimCore, ScriptsForOneRequestQueueInOrder) {
         answers.push_back(ioctl(fd, sys::kInit, 0));
     }
     EXPECT_EQ(answers, (std::vector<int>{-1, 5, 5, 0}));
+    close(fd);
+}
+
+TEST_F(SimCore, NthRequestOfAnyNodeIsScriptedOnceBeforeItsKeysScripts) {
+    const int fd = open_sys();
+    kalo_sim::script(sys::kNode, sys::kInit, 1, 5);
+    kalo_sim::script_nth(3, -1, EINTR, Mode::run_model);
+    uint32_t chip = 0;
+    std::vector<int> answers;
+    answers.push_back(ioctl(fd, sys::kGetChipType, &chip));
+    answers.push_back(ioctl(fd, sys::kGetChipType, &chip));
+    errno = 0;
+    answers.push_back(ioctl(fd, sys::kInit, 0));
+    EXPECT_EQ(errno, EINTR);
+    answers.push_back(ioctl(fd, sys::kInit, 0));
+    answers.push_back(ioctl(fd, sys::kInit, 0));
+    EXPECT_EQ(answers, (std::vector<int>{0, 0, -1, 5, 0}));
+
+    kalo_sim::script_nth(1, -1, EIO);
+    kalo_sim::clear_scripts();
+    EXPECT_EQ(ioctl(fd, sys::kInit, 0), 0);
     close(fd);
 }
 

@@ -407,11 +407,20 @@ TEST_F(Channels, Destroy) {
 
 TEST_F(Channels, DestroyRefusedOrUncreated) {
     ASSERT_EQ(create(5), 0u);
-    script(VDEC_IOC_DESTROY_CHN, code(0xA0058005u));
+    script(VDEC_IOC_DESTROY_CHN, -1);
+    EXPECT_EQ(QoMpiVdecDestroyChn(5), QO_ERR_VDEC_SYS_NOT_READY);
+    EXPECT_EQ(state_of(5), 2u);
+    // A destroy the driver carried out but answered -1: the retry hears
+    // that the channel does not exist and frees the entry.
+    sim::script(kNode, VDEC_IOC_DESTROY_CHN, 1, -1, EINTR, sim::Mode::run_model);
+    EXPECT_EQ(QoMpiVdecDestroyChn(5), QO_ERR_VDEC_SYS_NOT_READY);
+    EXPECT_EQ(state_of(5), 2u);
     slog::clear();
     EXPECT_EQ(QoMpiVdecDestroyChn(5), QO_ERR_VDEC_UNEXIST);
     EXPECT_TRUE(has_record("chn 5 has not been created\n"));
-    EXPECT_EQ(state_of(5), 2u);
+    EXPECT_FALSE(has_record("destroy success"));
+    expect_free(5);
+    ASSERT_EQ(create(5), 0u);
 
     sim::clear_log();
     EXPECT_EQ(QoMpiVdecDestroyChn(6), QO_ERR_VDEC_UNEXIST);

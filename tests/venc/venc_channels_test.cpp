@@ -370,14 +370,30 @@ TEST_F(VencChannels, DestroyClearsBuffersAndFreesTheEntry) {
 
 TEST_F(VencChannels, RefusedDestroyKeepsTheChannel) {
     ASSERT_EQ(create(6), 0u);
-    script(req::kDestroy, code(QO_ERR_VENC_UNEXIST));
-    EXPECT_EQ(QoMpiVencDestroyChn(6), QO_ERR_VENC_UNEXIST);
-    EXPECT_EQ(logged_by("venc chnl:6 has not been created\n"), "qo_mpi_venc_destroy_chn_");
     script(req::kDestroy, 22);
     EXPECT_EQ(QoMpiVencDestroyChn(6), QO_ERR_VENC_SYS_NOT_READY);
     EXPECT_EQ(state_of(6), 2u);
     EXPECT_NE(g_mpi_venc_chn[6].buf_size[0], 0u);
     EXPECT_EQ(QoMpiVencDestroyChn(6), 0u);
+}
+
+// A destroy the driver carried out but answered -1: the retry hears that
+// the channel does not exist, which frees the entry as a successful destroy
+// would (buffers cleared), so the number can be created again.
+TEST_F(VencChannels, DestroyOfAChannelTheDriverNoLongerKnows) {
+    ASSERT_EQ(create(6), 0u);
+    sim::script(kNode, req::kDestroy, 1, -1, EINTR, sim::Mode::run_model);
+    EXPECT_EQ(QoMpiVencDestroyChn(6), QO_ERR_VENC_SYS_NOT_READY);
+    EXPECT_EQ(state_of(6), 2u);
+    slog::clear();
+    EXPECT_EQ(QoMpiVencDestroyChn(6), QO_ERR_VENC_UNEXIST);
+    EXPECT_EQ(logged_by("venc chnl:6 has not been created\n"), "qo_mpi_venc_destroy_chn_");
+    EXPECT_FALSE(has_record("destroy success"));
+    EXPECT_EQ(state_of(6), 0u);
+    EXPECT_EQ(kid_of_entry(6), CHN_MGR_INVALID_KERNEL_ID);
+    EXPECT_EQ(g_mpi_venc_chn[6].buf_size[0], 0u);
+    EXPECT_EQ(g_mpi_venc_chn[6].buf_phys_addr[0], 0u);
+    EXPECT_EQ(create(6), 0u);
 }
 
 TEST_F(VencChannels, ZeroCopyFlagIsRewrittenAtEachCreation) {

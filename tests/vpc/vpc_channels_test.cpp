@@ -351,7 +351,7 @@ TEST_F(VpcDestroy, RefusedByTheDriver) {
         uint32_t expect;
     };
     for (const Row row : {Row{static_cast<int>(QO_ERR_VPC_ILLEGAL_PARAM), QO_ERR_VPC_ILLEGAL_PARAM},
-                          Row{-1, QO_ERR_VPC_SYS_NOT_READY}, Row{static_cast<int>(QO_ERR_VPC_UNEXIST), QO_ERR_VPC_UNEXIST}}) {
+                          Row{-1, QO_ERR_VPC_SYS_NOT_READY}}) {
         SCOPED_TRACE(row.answer);
         ASSERT_EQ(create(3), 0u);
         kalo_platform::slog::clear();
@@ -359,11 +359,29 @@ TEST_F(VpcDestroy, RefusedByTheDriver) {
         EXPECT_EQ(QoMpiVpcDestroyChn(3), row.expect);
         EXPECT_EQ(state_of(516), CHN_STATE_CREATED);
         EXPECT_EQ(g_chn_contex[516].chn_type, VPC_CHN_TYPE_NONE);
-        EXPECT_EQ(logged("vpc chnl:516 has not been created"), row.expect == QO_ERR_VPC_UNEXIST ? 1u : 0u);
         EXPECT_EQ(logged("destroy_chn_start = ", 1), 1u);
         EXPECT_EQ(QoMpiVpcDestroyChn(3), 0u);
         EXPECT_EQ(state_of(516), CHN_STATE_FREE);
     }
+}
+
+// A destroy the driver carried out but answered -1 (an interrupted call):
+// the retry hears that the channel does not exist, which frees the entry
+// as a successful destroy would, so the number can be created again.
+TEST_F(VpcDestroy, DriverNoLongerKnowsTheChannel) {
+    ASSERT_EQ(create(3), 0u);
+    kalo_sim::script(kVpc, kDestroy, 1, -1, EINTR, kalo_sim::Mode::run_model);
+    EXPECT_EQ(QoMpiVpcDestroyChn(3), QO_ERR_VPC_SYS_NOT_READY);
+    EXPECT_EQ(state_of(3), CHN_STATE_CREATED);
+    kalo_platform::slog::clear();
+    EXPECT_EQ(QoMpiVpcDestroyChn(3), QO_ERR_VPC_UNEXIST);
+    EXPECT_EQ(logged("vpc chnl:3 has not been created"), 1u);
+    EXPECT_EQ(logged("destroy success"), 0u);
+    EXPECT_EQ(state_of(3), CHN_STATE_FREE);
+    EXPECT_EQ(get_vpc_chn_manager(3)->kernel_chn_id, CHN_MGR_INVALID_KERNEL_ID);
+    EXPECT_EQ(kalo_sim::log_for(kVpc, kDestroy).size(), 2u);
+    EXPECT_EQ(create(3), 0u);
+    EXPECT_EQ(QoMpiVpcDestroyChn(3), 0u);
 }
 
 struct Planted {
