@@ -20,7 +20,8 @@ constexpr int32_t kFixedShift = 10;  // the affine map works in 1/1024 pixel
 constexpr double kFixedScale = 1024.0;
 constexpr int32_t kFracBits = 5;  // map2 fractions are 1/32 pixel
 constexpr int32_t kFracMask = 31;
-constexpr int32_t kMaxCoord = 32767;
+constexpr int16_t kMaxCoord = 32767;
+constexpr int16_t kMinCoord = -32768;
 
 // Elimination on an n x n row-major system, right-hand side in place.
 template <int N>
@@ -66,39 +67,56 @@ int32_t round_s32(double v) noexcept {
     return vpc_double_to_s32(v, true);
 }
 
-int16_t low16(int32_t v) noexcept {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
-}
-
-int32_t limit_up(int32_t v) noexcept {
-    return v > kMaxCoord ? kMaxCoord : v;
+int16_t clamp16(int64_t v) noexcept {
+    return static_cast<int16_t>(v < kMinCoord ? kMinCoord : (v > kMaxCoord ? kMaxCoord : v));
 }
 
 // One coordinate of the perspective map in 1/32 pixel: integer and fraction.
-void split_fixed(double u, int32_t *integer, int32_t *fraction) noexcept {
-    if (u > 2147483647.0) {
+// NaN and values above the s32 range go to the invalid far side; values
+// below it to the invalid negative side.
+void split_fixed(double u, int16_t *integer, int32_t *fraction) noexcept {
+    if (u > 2147483647.0 || std::isnan(u)) {
         *integer = kMaxCoord;
         *fraction = kFracMask;
         return;
     }
-    if (u < -2147483648.0 || std::isnan(u)) {
-        *integer = 0;
+    if (u < -2147483648.0) {
+        *integer = kMinCoord;
         *fraction = 0;
         return;
     }
     const int32_t r = round_s32(u);
-    *integer = limit_up(r >> kFracBits);
+    *integer = clamp16(r >> kFracBits);
     *fraction = r & kFracMask;
 }
 
-int32_t nearest_coord(double u) noexcept {
-    if (u > 2147483647.0) {
+int16_t nearest_coord(double u) noexcept {
+    if (u > 2147483647.0 || std::isnan(u)) {
         return kMaxCoord;
     }
-    if (u < -2147483648.0 || std::isnan(u)) {
-        return 0;
+    if (u < -2147483648.0) {
+        return kMinCoord;
     }
-    return limit_up(round_s32(u));
+    return clamp16(round_s32(u));
+}
+
+// A term of the affine map in 1/1024 pixel, saturated to the s32 range. A
+// NaN term is far above any sum of saturated terms, so that a sum holding it
+// is recognised and sent to the invalid side.
+constexpr int64_t kNanTerm = int64_t{1} << 50;
+constexpr int64_t kNanSum = int64_t{1} << 49;
+
+int64_t affine_term(double v) noexcept {
+    return std::isnan(v) ? kNanTerm : round_s32(v);
+}
+
+// The sums of saturated terms are taken in 64 bits, so they cannot wrap.
+int16_t affine_coord(int64_t s) noexcept {
+    return s >= kNanSum ? int16_t{kMaxCoord} : clamp16(s >> kFixedShift);
+}
+
+int32_t affine_frac(int64_t s) noexcept {
+    return s >= kNanSum ? kFracMask : static_cast<int32_t>((s >> kFracBits) & kFracMask);
 }
 
 template <int N>
@@ -235,38 +253,59 @@ KALO_EXPORT void InvertPerspective(const double m[9], double inverse[9]) noexcep
     inverse[8] = (m[0] * m[4] - m[1] * m[3]) * r;
 }
 
+namespace {
+
+// The maps a calculation writes: map1 always, map2 for bilinear.
+bool maps_present(const map_para *map, bool nearest) noexcept {
+    if (map == nullptr) {
+        vpc_chn::null_arg("map_para");
+        return false;
+    }
+    if (map->map1 == nullptr) {
+        vpc_chn::null_arg("map_para->map1");
+        return false;
+    }
+    if (!nearest && map->map2 == nullptr) {
+        vpc_chn::null_arg("map_para->map2");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Per pixel only two integer additions and shifts: the column terms are
 // computed once per map, the row terms once per row (10-bit fixed point).
 KALO_EXPORT uint32_t CalcAffineMap(const double inv[6], map_para *map,
                                    uint32_t interpolation) noexcept {
+    const bool nearest = interpolation == 1;
+    if (!maps_present(map, nearest)) {
+        return QO_ERR_VPC_NULL_PTR;
+    }
     const uint32_t w = map->width;
     const uint32_t h = map->height;
-    const bool nearest = interpolation == 1;
-    const int32_t round_delta = nearest ? 512 : 16;
-    auto *delta = static_cast<int32_t *>(osal_malloc_(2ull * sizeof(int32_t) * w, __func__));
+    const int64_t round_delta = nearest ? 512 : 16;
+    auto *delta = static_cast<int64_t *>(osal_malloc_(2ull * sizeof(int64_t) * w, __func__));
     if (delta == nullptr) {
         KALO_LOGE("malloc abDelta failed");
         return QO_ERR_VPC_NO_MEM;
     }
     for (uint32_t x = 0; x < w; ++x) {
-        delta[2 * x] = round_s32(inv[0] * x * kFixedScale);
-        delta[2 * x + 1] = round_s32(x * inv[3] * kFixedScale);
+        delta[2 * x] = affine_term(inv[0] * x * kFixedScale);
+        delta[2 * x + 1] = affine_term(x * inv[3] * kFixedScale);
     }
     for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t x0 = static_cast<uint32_t>(round_s32((inv[1] * y + inv[2]) * kFixedScale)) +
-                            static_cast<uint32_t>(round_delta);
-        const uint32_t y0 = static_cast<uint32_t>(round_s32((inv[4] * y + inv[5]) * kFixedScale)) +
-                            static_cast<uint32_t>(round_delta);
+        const int64_t x0 = affine_term((inv[1] * y + inv[2]) * kFixedScale) + round_delta;
+        const int64_t y0 = affine_term((inv[4] * y + inv[5]) * kFixedScale) + round_delta;
         int16_t *m1 = map->map1 + 2ull * y * w;
         uint16_t *m2 = nearest ? nullptr : map->map2 + static_cast<uint64_t>(y) * w;
         for (uint32_t x = 0; x < w; ++x) {
-            const auto sx = static_cast<int32_t>(x0 + static_cast<uint32_t>(delta[2 * x]));
-            const auto sy = static_cast<int32_t>(y0 + static_cast<uint32_t>(delta[2 * x + 1]));
-            m1[2 * x] = low16(limit_up(sx >> kFixedShift));
-            m1[2 * x + 1] = low16(limit_up(sy >> kFixedShift));
+            const int64_t sx = x0 + delta[2 * x];
+            const int64_t sy = y0 + delta[2 * x + 1];
+            m1[2 * x] = affine_coord(sx);
+            m1[2 * x + 1] = affine_coord(sy);
             if (m2 != nullptr) {
-                m2[x] = static_cast<uint16_t>(((sy >> kFracBits) & kFracMask) * 32 +
-                                              ((sx >> kFracBits) & kFracMask));
+                m2[x] = static_cast<uint16_t>(affine_frac(sy) * 32 + affine_frac(sx));
             }
         }
     }
@@ -276,9 +315,12 @@ KALO_EXPORT uint32_t CalcAffineMap(const double inv[6], map_para *map,
 
 KALO_EXPORT void CalcPerspectiveMap(const double p[9], map_para *map,
                                     uint32_t interpolation) noexcept {
+    const bool nearest = interpolation == 1;
+    if (!maps_present(map, nearest)) {
+        return;
+    }
     const uint32_t w = map->width;
     const uint32_t h = map->height;
-    const bool nearest = interpolation == 1;
     const double scale = nearest ? 1.0 : 32.0;
     for (uint32_t y = 0; y < h; ++y) {
         const double xr = p[1] * y + p[2];
@@ -292,15 +334,13 @@ KALO_EXPORT void CalcPerspectiveMap(const double p[9], map_para *map,
             const double u = (p[0] * x + xr) * winv;
             const double v = (p[3] * x + yr) * winv;
             if (nearest) {
-                m1[2 * x] = low16(nearest_coord(u));
-                m1[2 * x + 1] = low16(nearest_coord(v));
+                m1[2 * x] = nearest_coord(u);
+                m1[2 * x + 1] = nearest_coord(v);
                 continue;
             }
-            int32_t ui, uf, vi, vf;
-            split_fixed(u, &ui, &uf);
-            split_fixed(v, &vi, &vf);
-            m1[2 * x] = low16(ui);
-            m1[2 * x + 1] = low16(vi);
+            int32_t uf, vf;
+            split_fixed(u, &m1[2 * x], &uf);
+            split_fixed(v, &m1[2 * x + 1], &vf);
             m2[x] = static_cast<uint16_t>(vf * 32 + uf);
         }
     }

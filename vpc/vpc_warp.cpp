@@ -146,6 +146,33 @@ struct MapBuffers {
     }
 };
 
+// Points far outside any picture (or not finite) make no table the engine can
+// use; the geometry is refused before anything is written.
+constexpr float kMaxPointCoord = 1048576.0f;
+
+bool point_usable(const qo_warp_point &p) noexcept {
+    return std::fabs(p.x) <= kMaxPointCoord && std::fabs(p.y) <= kMaxPointCoord;
+}
+
+uint32_t check_points(const qo_warp_point_info &p, uint32_t count) noexcept {
+    const struct {
+        const char *name;
+        const qo_warp_point *points;
+    } lists[] = {{"src_point", p.src_point}, {"dest_point", p.dest_point}};
+    for (const auto &l : lists) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!point_usable(l.points[i])) {
+                KALO_LOGE(
+                    "Error 0x%x: %s[%u] (%f, %f) should be finite and in [-1048576, 1048576]\n",
+                    QO_ERR_VPC_ILLEGAL_PARAM, l.name, i, static_cast<double>(l.points[i].x),
+                    static_cast<double>(l.points[i].y));
+                return QO_ERR_VPC_ILLEGAL_PARAM;
+            }
+        }
+    }
+    return 0;
+}
+
 enum class Warp { affine, perspective };
 
 uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *lut,
@@ -157,7 +184,8 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     if (r != 0) {
         return r;
     }
-    if ((r = check_point_counts(*point, kind == Warp::affine ? 3 : 4)) != 0) {
+    const uint32_t count = kind == Warp::affine ? 3 : 4;
+    if ((r = check_point_counts(*point, count)) != 0 || (r = check_points(*point, count)) != 0) {
         return r;
     }
     double affine[6] = {};
@@ -188,15 +216,15 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
 
 }  // namespace
 
-KALO_EXPORT void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x,
-                                 uint32_t *int_y, uint32_t *frac_y) noexcept {
+void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x, uint32_t *int_y,
+                     uint32_t *frac_y) noexcept {
     split_q8(x, int_x, frac_x);
     split_q8(y, int_y, frac_y);
 }
 
 // Each value is masked to its field, so an out-of-range value cannot spill
 // into a neighbouring field.
-KALO_EXPORT void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cursor) noexcept {
+void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cursor) noexcept {
     const uint32_t xa = in->x_a & 0x3FFFu, ya = in->y_a & 0x3FFFu;
     const uint32_t xb = in->x_b & 0x3FFFu, yb = in->y_b & 0x3FFFu;
     uint32_t w[3];
@@ -211,8 +239,7 @@ KALO_EXPORT void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cu
 
 // A point outside the source (a negative map value reads as 32768 or more)
 // is marked invalid at (1, 1).
-KALO_EXPORT uint32_t MapToHardWareLut(const map_para *map,
-                                      const qo_remap_lut *remap_lut_info) noexcept {
+uint32_t MapToHardWareLut(const map_para *map, const qo_remap_lut *remap_lut_info) noexcept {
     uint32_t chip = 0;
     const uint32_t r = read_chip_for_table(&chip, false);
     if (r != 0) {
@@ -238,14 +265,13 @@ KALO_EXPORT uint32_t MapToHardWareLut(const map_para *map,
     return 0;
 }
 
-KALO_EXPORT uint32_t SetAffineLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
-                                  uint32_t interpolation) noexcept {
+uint32_t SetAffineLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
+                      uint32_t interpolation) noexcept {
     return set_warp_lut(Warp::affine, point, remap_lut_info, interpolation);
 }
 
-KALO_EXPORT uint32_t SetPerspectiveLut(const qo_warp_point_info *point,
-                                       qo_remap_lut *remap_lut_info,
-                                       uint32_t interpolation) noexcept {
+uint32_t SetPerspectiveLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
+                           uint32_t interpolation) noexcept {
     return set_warp_lut(Warp::perspective, point, remap_lut_info, interpolation);
 }
 
