@@ -137,56 +137,101 @@ inline i32h fixed(f64v u) noexcept {
     return round_away(u);
 }
 
-void perspective_row(const double p[9], uint32_t y, uint32_t begin, uint32_t end, int16_t *map1,
-                     uint16_t *map2) noexcept {
-    const double scale = map2 == nullptr ? 1.0 : 32.0;
-    const double xr = p[1] * y + p[2];
-    const double yr = p[4] * y + p[5];
-    const double wr = p[7] * y + p[8];
+// Whether every column of [begin, end) of a row has a usable w and source
+// coordinates below 2^30 in size, so that no lane needs the special cases.
+// Each of w and the two numerators is monotonic in x (rounding keeps the
+// order), so their extremes lie at the ends of the row.
+bool tame_row(const double p[9], double xr, double yr, double wr, double scale, uint32_t begin,
+              uint32_t end) noexcept {
+    const double first = begin, last = end - 1;
+    const double w0 = p[6] * first + wr, w1 = p[6] * last + wr;
+    const bool positive = w0 > DBL_EPSILON && w1 > DBL_EPSILON;
+    const bool negative = w0 < -DBL_EPSILON && w1 < -DBL_EPSILON;
+    if (!positive && !negative) {
+        return false;
+    }
+    const double winv = scale / __builtin_fmin(__builtin_fabs(w0), __builtin_fabs(w1)) * 1.01;
+    const double nu =
+        __builtin_fmax(__builtin_fabs(p[0] * first + xr), __builtin_fabs(p[0] * last + xr));
+    const double nv =
+        __builtin_fmax(__builtin_fabs(p[3] * first + yr), __builtin_fabs(p[3] * last + yr));
+    return nu * winv < 1073741824.0 && nv * winv < 1073741824.0;
+}
+
+// The columns [c, end) of a row by whole registers, the loop built once per
+// kind of row; returns the first column left over.
+template <bool Tame, bool Nearest>
+uint32_t perspective_columns(const double p[9], double xr, double yr, double wr, uint32_t c,
+                             uint32_t end, int16_t *map1, uint16_t *map2) noexcept {
+    const double scale = Nearest ? 1.0 : 32.0;
 #if KALO_WARP_VBYTES == 32
     const f64v lanes = {0, 1, 2, 3};
 #else
     const f64v lanes = {0, 1};
 #endif
-    // u and v of the H columns from x on.
+    // u and v of the H columns from x0 on.
     auto half = [&](double x0, f64v *u, f64v *v) {
         const f64v x = lanes + x0;
         const f64v wd = p[6] * x + wr;
-        const i64v usable = (wd > DBL_EPSILON) | (wd < -DBL_EPSILON);
-        const f64v winv = sel(usable, scale / wd, f64v{});
+        f64v winv = scale / wd;
+        if (!Tame) {
+            winv = sel((wd > DBL_EPSILON) | (wd < -DBL_EPSILON), winv, f64v{});
+        }
         *u = (p[0] * x + xr) * winv;
         *v = (p[3] * x + yr) * winv;
     };
-    uint32_t c = begin;
+    auto round = [](f64v u) { return Tame ? round_away(u) : (Nearest ? nearest(u) : fixed(u)); };
     for (; c + L <= end; c += L) {
         f64v u0, v0, u1, v1;
         half(static_cast<double>(c), &u0, &v0);
         half(static_cast<double>(c + H), &u1, &v1);
-        if (map2 == nullptr) {
-            const i32v ui = join(nearest(u0), nearest(u1));
-            const i32v vi = join(nearest(v0), nearest(v1));
-            store(map1 + 2 * c, map1_words(clamp16(ui), clamp16(vi)));
-            continue;
+        const i32v ur = join(round(u0), round(u1));
+        const i32v vr = join(round(v0), round(v1));
+        if (Nearest) {
+            store(map1 + 2 * c, map1_words(clamp16(ur), clamp16(vr)));
+        } else {
+            store(map1 + 2 * c, map1_words(clamp16(ur >> 5), clamp16(vr >> 5)));
+            store(map2 + c, __builtin_convertvector((vr & 31) * 32 + (ur & 31), u16v));
         }
-        const i32v ur = join(fixed(u0), fixed(u1));
-        const i32v vr = join(fixed(v0), fixed(v1));
-        store(map1 + 2 * c, map1_words(clamp16(ur >> 5), clamp16(vr >> 5)));
-        store(map2 + c, __builtin_convertvector((vr & 31) * 32 + (ur & 31), u16v));
+    }
+    return c;
+}
+
+void perspective_row(const double p[9], uint32_t y, uint32_t begin, uint32_t end, int16_t *map1,
+                     uint16_t *map2) noexcept {
+    const bool nearest_interp = map2 == nullptr;
+    const double xr = p[1] * y + p[2];
+    const double yr = p[4] * y + p[5];
+    const double wr = p[7] * y + p[8];
+    const bool tame =
+        begin < end && tame_row(p, xr, yr, wr, nearest_interp ? 1.0 : 32.0, begin, end);
+    uint32_t c;
+    if (tame) {
+        c = nearest_interp
+                ? perspective_columns<true, true>(p, xr, yr, wr, begin, end, map1, map2)
+                : perspective_columns<true, false>(p, xr, yr, wr, begin, end, map1, map2);
+    } else {
+        c = nearest_interp
+                ? perspective_columns<false, true>(p, xr, yr, wr, begin, end, map1, map2)
+                : perspective_columns<false, false>(p, xr, yr, wr, begin, end, map1, map2);
     }
     perspective_row_scalar(p, y, c, end, map1, map2);
 }
 
+// Points as the builders make them: a valid point lies in the source (at
+// most 4097, well inside the 14 bits of its field), an invalid one at 1 or
+// 2; fractions are below 256. valid is a mask of all ones or zeros.
 struct Points {
     u32v x, y, fx, fy, valid;
 };
 
-// L entries, 12 L bytes: the three words of each, entry after entry.
+// L entries, 12 L bytes: the three words of each, entry after entry. The
+// values fit their fields, so the shifts alone place them.
 inline void put_entries(const Points &a, const Points &b, uint8_t *out) noexcept {
-    const u32v xa = a.x & 0x3FFFu, ya = a.y & 0x3FFFu;
-    const u32v xb = b.x & 0x3FFFu, yb = b.y & 0x3FFFu;
-    const u32v w0 = a.fx | xa << 8 | a.fy << 22 | (ya & 3u) << 30;
-    const u32v w1 = ((ya >> 2) & 0xFFFu) | b.fx << 12 | (xb & 0xFFFu) << 20;
-    const u32v w2 = ((xb >> 12) & 3u) | b.fy << 2 | yb << 10 | a.valid << 30 | b.valid << 31;
+    const u32v w0 = a.fx | a.x << 8 | a.fy << 22 | a.y << 30;
+    const u32v w1 = a.y >> 2 | b.fx << 12 | b.x << 20;
+    const u32v w2 =
+        b.x >> 12 | b.fy << 2 | b.y << 10 | (a.valid & 0x40000000u) | (b.valid & 0x80000000u);
 #if KALO_WARP_VBYTES == 32
     const u32v ab0 = __builtin_shufflevector(w0, w1, 0, 8, 0, 1, 9, 0, 2, 10);
     const u32v ab1 = __builtin_shufflevector(w0, w1, 0, 3, 11, 0, 4, 12, 0, 5);
@@ -217,7 +262,7 @@ inline Points map_points(const int16_t *map1, const uint16_t *map2, uint32_t c, 
     const i32v one = i32v{} + 1;
     return {reinterpret_cast<u32v>(sel(ok, reinterpret_cast<i32v>(x), one)),
             reinterpret_cast<u32v>(sel(ok, reinterpret_cast<i32v>(y), one)), (f & 31u) << 3,
-            ((f >> 5) & 31u) << 3, reinterpret_cast<u32v>(ok) & 1u};
+            ((f >> 5) & 31u) << 3, reinterpret_cast<u32v>(ok)};
 }
 
 void pack_row(const int16_t *map1_a, const uint16_t *map2_a, const int16_t *map1_b,
@@ -259,8 +304,33 @@ inline Points float_points(f32v x, f32v y, float max_x, float max_y) noexcept {
     const i32v ok = (x >= 0.0f) & (x <= max_x) & (y >= 0.0f) & (y <= max_y);
     const i32v two = i32v{} + 2;
     return {reinterpret_cast<u32v>(sel(ok, ix, two)), reinterpret_cast<u32v>(sel(ok, iy, two)),
-            reinterpret_cast<u32v>(fx), reinterpret_cast<u32v>(fy),
-            reinterpret_cast<u32v>(ok) & 1u};
+            reinterpret_cast<u32v>(fx), reinterpret_cast<u32v>(fy), reinterpret_cast<u32v>(ok)};
+}
+
+// 0 <= v < 2^23 (as most map coordinates are) in every lane of the four:
+// their bits, or-ed, stay below those of 2^23 (a negative sign bit or a
+// large exponent shows; an or-ed exponent may also exceed it for plain
+// values, which then merely take the general path).
+inline bool all_plain(f32v a, f32v b, f32v c, f32v d) noexcept {
+    const u32v bits = reinterpret_cast<u32v>(a) | reinterpret_cast<u32v>(b) |
+                      reinterpret_cast<u32v>(c) | reinterpret_cast<u32v>(d);
+    return all_set(bits < 0x4B000000u);
+}
+
+// For such v the split is one rounding of v x 256 (exact), halves up:
+// R = 256 integer + fraction, the carry of a fraction of 256 included.
+inline Points plain_points(f32v x, f32v y, float max_x, float max_y) noexcept {
+    auto split_plain = [](f32v v) {
+        const f32v w = v * 256.0f;
+        const i32v t = __builtin_convertvector(w, i32v);
+        return t - (w - __builtin_convertvector(t, f32v) >= 0.5f);
+    };
+    const i32v rx = split_plain(x), ry = split_plain(y);
+    const i32v ok = (x <= max_x) & (y <= max_y);
+    const i32v two = i32v{} + 2;
+    return {reinterpret_cast<u32v>(sel(ok, rx >> 8, two)),
+            reinterpret_cast<u32v>(sel(ok, ry >> 8, two)), reinterpret_cast<u32v>(rx & 0xFF),
+            reinterpret_cast<u32v>(ry & 0xFF), reinterpret_cast<u32v>(ok)};
 }
 
 void float_row(const float *xa, const float *ya, const float *xb, const float *yb, float max_x,
@@ -269,12 +339,15 @@ void float_row(const float *xa, const float *ya, const float *xb, const float *y
     for (; c + L <= end; c += L) {
         const f32v vxa = load<f32v>(xa + c), vya = load<f32v>(ya + c);
         const f32v vxb = load<f32v>(xb + c), vyb = load<f32v>(yb + c);
-        if (!all_set(splittable(vxa) & splittable(vya) & splittable(vxb) & splittable(vyb))) {
+        if (all_plain(vxa, vya, vxb, vyb)) {
+            put_entries(plain_points(vxa, vya, max_x, max_y), plain_points(vxb, vyb, max_x, max_y),
+                        out + 12ull * c);
+        } else if (all_set(splittable(vxa) & splittable(vya) & splittable(vxb) & splittable(vyb))) {
+            put_entries(float_points(vxa, vya, max_x, max_y), float_points(vxb, vyb, max_x, max_y),
+                        out + 12ull * c);
+        } else {
             float_row_scalar(xa, ya, xb, yb, max_x, max_y, c, c + L, out);
-            continue;
         }
-        put_entries(float_points(vxa, vya, max_x, max_y), float_points(vxb, vyb, max_x, max_y),
-                    out + 12ull * c);
     }
     float_row_scalar(xa, ya, xb, yb, max_x, max_y, c, end, out);
 }

@@ -214,11 +214,24 @@ TEST(VpcWarpRows, FloatRows) {
                     xb[c] = awkward_float(rng);
                     yb[c] = awkward_float(rng);
                 }
-                // Some rows with no mark at all, as most maps are.
+                // Rows of the usual kind: inside or a little outside the
+                // picture, with values on the rounding edges.
+                if (trial % 3 == 1) {
+                    for (auto *v : {&xa, &ya, &xb, &yb}) {
+                        for (float &f : *v) {
+                            const float base = static_cast<float>(rng() % 358400) / 512.0f;
+                            f = rng() % 2
+                                    ? std::nextafter(base, (rng() & 1) ? 1e9f : 0.0f)
+                                    : std::uniform_real_distribution<float>(1.0f, 700.0f)(rng);
+                        }
+                    }
+                }
+                // Some rows with no negative or huge value, as most maps are.
                 if (trial % 3 == 0) {
-                    for (uint32_t c = 0; c < s.end; ++c) {
-                        xa[c] = std::uniform_real_distribution<float>(0.0f, 639.0f)(rng);
-                        yb[c] = std::uniform_real_distribution<float>(0.0f, 359.0f)(rng);
+                    for (auto *v : {&xa, &ya, &xb, &yb}) {
+                        for (float &f : *v) {
+                            f = std::fabs(f) < 8e6f ? std::fabs(f) : 5000.3f;
+                        }
                     }
                 }
                 std::vector<uint8_t> want(12 * s.end + 16, 0xEE), got(12 * s.end + 16, 0xEE);
