@@ -109,17 +109,6 @@ QO_STATIC_ASSERT(offsetof(warp_map_para, src_pic_width) == 0x14, "warp_map_para.
 QO_STATIC_ASSERT(offsetof(warp_map_para, dest_pic_height) == 0x20, "warp_map_para.dest_pic_height");
 QO_STATIC_ASSERT(offsetof(warp_map_para, reserved) == 0x28, "warp_map_para.reserved");
 
-/* Splits one coordinate pair into integers and 1/256 fractions. */
-void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x, uint32_t *int_y,
-                     uint32_t *frac_y) QO_NOEXCEPT;
-/* Packs one entry at *cursor and advances the cursor by 12 bytes. */
-void vpc_fill_hardware_lut(const vpc_lut_fill_info *info, uint8_t **cursor) QO_NOEXCEPT;
-uint32_t MapToHardWareLut(const map_para *map, const qo_remap_lut *remap_lut_info) QO_NOEXCEPT;
-uint32_t SetAffineLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
-                      uint32_t interpolation) QO_NOEXCEPT;
-uint32_t SetPerspectiveLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
-                           uint32_t interpolation) QO_NOEXCEPT;
-
 uint32_t QoMpiVpcGetLutMemSize(uint32_t width, uint32_t height, uint32_t *lut_size) QO_NOEXCEPT;
 uint32_t QoMpiVpcGetAffineLut(const qo_warp_point_info *point, uint32_t interpolation,
                               qo_remap_lut *remap_lut_info) QO_NOEXCEPT;

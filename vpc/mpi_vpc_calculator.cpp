@@ -2,6 +2,7 @@
 // point pairs (Gaussian elimination with partial pivoting), its inverse, and
 // the fixed-point maps of source positions per destination pixel.
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "qo_osal.h"
 #include "qo_vpc_warp.h"
 #include "vpc/vpc_chn_helpers.h"
+#include "vpc/vpc_warp_rows.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr int32_t kFixedShift = 10;  // the affine map works in 1/1024 pixel
 constexpr double kFixedScale = 1024.0;
 constexpr int32_t kFracBits = 5;  // map2 fractions are 1/32 pixel
 constexpr int32_t kFracMask = 31;
-constexpr int32_t kMaxCoord = 32767;
+constexpr int16_t kMaxCoord = 32767;
 
 // Elimination on an n x n row-major system, right-hand side in place.
 template <int N>
@@ -66,39 +68,23 @@ int32_t round_s32(double v) noexcept {
     return vpc_double_to_s32(v, true);
 }
 
-int16_t low16(int32_t v) noexcept {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
+// A term of the affine map in 1/1024 pixel, saturated to the s32 range. A
+// NaN term is far above any sum of saturated terms, so that a sum holding it
+// is recognised and sent to the invalid side.
+constexpr int64_t kNanTerm = int64_t{1} << 50;
+constexpr int64_t kNanSum = int64_t{1} << 49;
+
+int64_t affine_term(double v) noexcept {
+    return std::isnan(v) ? kNanTerm : round_s32(v);
 }
 
-int32_t limit_up(int32_t v) noexcept {
-    return v > kMaxCoord ? kMaxCoord : v;
+// The sums of saturated terms are taken in 64 bits, so they cannot wrap.
+int16_t affine_coord(int64_t s) noexcept {
+    return s >= kNanSum ? int16_t{kMaxCoord} : vpc_warp::clamp16(s >> kFixedShift);
 }
 
-// One coordinate of the perspective map in 1/32 pixel: integer and fraction.
-void split_fixed(double u, int32_t *integer, int32_t *fraction) noexcept {
-    if (u > 2147483647.0) {
-        *integer = kMaxCoord;
-        *fraction = kFracMask;
-        return;
-    }
-    if (u < -2147483648.0 || std::isnan(u)) {
-        *integer = 0;
-        *fraction = 0;
-        return;
-    }
-    const int32_t r = round_s32(u);
-    *integer = limit_up(r >> kFracBits);
-    *fraction = r & kFracMask;
-}
-
-int32_t nearest_coord(double u) noexcept {
-    if (u > 2147483647.0) {
-        return kMaxCoord;
-    }
-    if (u < -2147483648.0 || std::isnan(u)) {
-        return 0;
-    }
-    return limit_up(round_s32(u));
+int32_t affine_frac(int64_t s) noexcept {
+    return s >= kNanSum ? kFracMask : static_cast<int32_t>((s >> kFracBits) & kFracMask);
 }
 
 template <int N>
@@ -235,73 +221,118 @@ KALO_EXPORT void InvertPerspective(const double m[9], double inverse[9]) noexcep
     inverse[8] = (m[0] * m[4] - m[1] * m[3]) * r;
 }
 
+namespace vpc_warp {
+
+uint32_t AffineMap::prepare(const double *inverse, uint32_t width, bool nearest_interp) noexcept {
+    inv = inverse;
+    w = width;
+    nearest = nearest_interp;
+    dx = static_cast<int32_t *>(osal_malloc_(2ull * sizeof(int32_t) * w, "CalcAffineMap"));
+    if (dx == nullptr) {
+        KALO_LOGE("malloc abDelta failed");
+        return QO_ERR_VPC_NO_MEM;
+    }
+    dy = dx + w;
+    columns_nan = false;
+    dx_min = dy_min = INT32_MAX;
+    dx_max = dy_max = INT32_MIN;
+    for (uint32_t x = 0; x < w; ++x) {
+        const double tx = inv[0] * x * kFixedScale;
+        const double ty = x * inv[3] * kFixedScale;
+        columns_nan = columns_nan || std::isnan(tx) || std::isnan(ty);
+        dx[x] = round_s32(tx);
+        dy[x] = round_s32(ty);
+        dx_min = std::min(dx_min, dx[x]);
+        dx_max = std::max(dx_max, dx[x]);
+        dy_min = std::min(dy_min, dy[x]);
+        dy_max = std::max(dy_max, dy[x]);
+    }
+    return 0;
+}
+
+AffineMap::~AffineMap() {
+    osal_free_(dx, "CalcAffineMap");
+}
+
+// Rows whose sums fit in 32 bits (every row of a usable warp) go through the
+// row kernels; the others, and every row of a map with a NaN column term,
+// take the sums in 64 bits here.
+void AffineMap::row(uint32_t y, int16_t *map1, uint16_t *map2) const noexcept {
+    const int64_t round_delta = nearest ? 512 : 16;
+    const int64_t x0 = affine_term((inv[1] * y + inv[2]) * kFixedScale) + round_delta;
+    const int64_t y0 = affine_term((inv[4] * y + inv[5]) * kFixedScale) + round_delta;
+    const bool fits = !columns_nan && x0 + dx_min >= INT32_MIN && x0 + dx_max <= INT32_MAX &&
+                      y0 + dy_min >= INT32_MIN && y0 + dy_max <= INT32_MAX;
+    if (fits) {
+        active_kernels().affine_row(static_cast<int32_t>(x0), static_cast<int32_t>(y0), dx, dy, 0,
+                                    w, map1, map2);
+        return;
+    }
+    for (uint32_t x = 0; x < w; ++x) {
+        const int64_t sx = x0 + affine_term(inv[0] * x * kFixedScale);
+        const int64_t sy = y0 + affine_term(x * inv[3] * kFixedScale);
+        map1[2 * x] = affine_coord(sx);
+        map1[2 * x + 1] = affine_coord(sy);
+        if (map2 != nullptr) {
+            map2[x] = static_cast<uint16_t>(affine_frac(sy) * 32 + affine_frac(sx));
+        }
+    }
+}
+
+}  // namespace vpc_warp
+
+namespace {
+
+// The maps a calculation writes: map1 always, map2 for bilinear.
+bool maps_present(const map_para *map, bool nearest) noexcept {
+    if (map == nullptr) {
+        vpc_chn::null_arg("map_para");
+        return false;
+    }
+    if (map->map1 == nullptr) {
+        vpc_chn::null_arg("map_para->map1");
+        return false;
+    }
+    if (!nearest && map->map2 == nullptr) {
+        vpc_chn::null_arg("map_para->map2");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Per pixel only two integer additions and shifts: the column terms are
 // computed once per map, the row terms once per row (10-bit fixed point).
 KALO_EXPORT uint32_t CalcAffineMap(const double inv[6], map_para *map,
                                    uint32_t interpolation) noexcept {
-    const uint32_t w = map->width;
-    const uint32_t h = map->height;
     const bool nearest = interpolation == 1;
-    const int32_t round_delta = nearest ? 512 : 16;
-    auto *delta = static_cast<int32_t *>(osal_malloc_(2ull * sizeof(int32_t) * w, __func__));
-    if (delta == nullptr) {
-        KALO_LOGE("malloc abDelta failed");
-        return QO_ERR_VPC_NO_MEM;
+    if (!maps_present(map, nearest)) {
+        return QO_ERR_VPC_NULL_PTR;
     }
-    for (uint32_t x = 0; x < w; ++x) {
-        delta[2 * x] = round_s32(inv[0] * x * kFixedScale);
-        delta[2 * x + 1] = round_s32(x * inv[3] * kFixedScale);
+    vpc_warp::AffineMap affine;
+    const uint32_t r = affine.prepare(inv, map->width, nearest);
+    if (r != 0) {
+        return r;
     }
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t x0 = static_cast<uint32_t>(round_s32((inv[1] * y + inv[2]) * kFixedScale)) +
-                            static_cast<uint32_t>(round_delta);
-        const uint32_t y0 = static_cast<uint32_t>(round_s32((inv[4] * y + inv[5]) * kFixedScale)) +
-                            static_cast<uint32_t>(round_delta);
-        int16_t *m1 = map->map1 + 2ull * y * w;
-        uint16_t *m2 = nearest ? nullptr : map->map2 + static_cast<uint64_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x) {
-            const auto sx = static_cast<int32_t>(x0 + static_cast<uint32_t>(delta[2 * x]));
-            const auto sy = static_cast<int32_t>(y0 + static_cast<uint32_t>(delta[2 * x + 1]));
-            m1[2 * x] = low16(limit_up(sx >> kFixedShift));
-            m1[2 * x + 1] = low16(limit_up(sy >> kFixedShift));
-            if (m2 != nullptr) {
-                m2[x] = static_cast<uint16_t>(((sy >> kFracBits) & kFracMask) * 32 +
-                                              ((sx >> kFracBits) & kFracMask));
-            }
-        }
+    const uint64_t w = map->width;
+    for (uint32_t y = 0; y < map->height; ++y) {
+        affine.row(y, map->map1 + 2 * y * w, nearest ? nullptr : map->map2 + y * w);
     }
-    osal_free_(delta, __func__);
     return 0;
 }
 
+// One division per pixel.
 KALO_EXPORT void CalcPerspectiveMap(const double p[9], map_para *map,
                                     uint32_t interpolation) noexcept {
-    const uint32_t w = map->width;
-    const uint32_t h = map->height;
     const bool nearest = interpolation == 1;
-    const double scale = nearest ? 1.0 : 32.0;
-    for (uint32_t y = 0; y < h; ++y) {
-        const double xr = p[1] * y + p[2];
-        const double yr = p[4] * y + p[5];
-        const double wr = p[7] * y + p[8];
-        int16_t *m1 = map->map1 + 2ull * y * w;
-        uint16_t *m2 = nearest ? nullptr : map->map2 + static_cast<uint64_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x) {
-            const double wd = p[6] * x + wr;
-            const double winv = std::fabs(wd) > DBL_EPSILON ? scale / wd : 0.0;
-            const double u = (p[0] * x + xr) * winv;
-            const double v = (p[3] * x + yr) * winv;
-            if (nearest) {
-                m1[2 * x] = low16(nearest_coord(u));
-                m1[2 * x + 1] = low16(nearest_coord(v));
-                continue;
-            }
-            int32_t ui, uf, vi, vf;
-            split_fixed(u, &ui, &uf);
-            split_fixed(v, &vi, &vf);
-            m1[2 * x] = low16(ui);
-            m1[2 * x + 1] = low16(vi);
-            m2[x] = static_cast<uint16_t>(vf * 32 + uf);
-        }
+    if (!maps_present(map, nearest)) {
+        return;
+    }
+    const uint64_t w = map->width;
+    const vpc_warp::Kernels &k = vpc_warp::active_kernels();
+    for (uint32_t y = 0; y < map->height; ++y) {
+        k.perspective_row(p, y, 0, map->width, map->map1 + 2 * y * w,
+                          nearest ? nullptr : map->map2 + y * w);
     }
 }

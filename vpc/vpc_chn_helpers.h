@@ -5,11 +5,24 @@
 #include <cstdint>
 
 #include "osal/kalo_log.h"
+#include "qo_vpc_warp.h"
 #include "vpc/vpc_internal.h"
 
 // A double to s32: saturated, NaN gives 0; rounded to nearest (halves away
 // from zero) or truncated toward zero.
 int32_t vpc_double_to_s32(double v, bool nearest) noexcept;
+
+// Warp table internals, shared with the round-view tables; not exported.
+// Splits one coordinate pair into integers and 1/256 fractions.
+void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x, uint32_t *int_y,
+                     uint32_t *frac_y) noexcept;
+// Packs one entry at *cursor and advances the cursor by 12 bytes.
+void vpc_fill_hardware_lut(const vpc_lut_fill_info *info, uint8_t **cursor) noexcept;
+uint32_t MapToHardWareLut(const map_para *map, const qo_remap_lut *remap_lut_info) noexcept;
+uint32_t SetAffineLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
+                      uint32_t interpolation) noexcept;
+uint32_t SetPerspectiveLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
+                           uint32_t interpolation) noexcept;
 
 namespace vpc_chn {
 

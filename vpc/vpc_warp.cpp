@@ -9,28 +9,11 @@
 #include "qo_sys.h"
 #include "qo_vpc_warp.h"
 #include "vpc/vpc_chn_helpers.h"
+#include "vpc/vpc_warp_rows.h"
 
 namespace {
 
 constexpr uint32_t kEntryBytes = 12;
-
-// Caller maps may hold any float (large negative marks are common), so the
-// conversions saturate.
-int32_t trunc_s32(double v) noexcept {
-    return vpc_double_to_s32(v, false);
-}
-
-void split_q8(float v, uint32_t *integer, uint32_t *fraction) noexcept {
-    int32_t i = trunc_s32(v);
-    const float f = (v - static_cast<float>(i)) * 256.0f;
-    int32_t q = trunc_s32(static_cast<double>(f) + 0.5);
-    if (q == 256) {
-        q = 0;
-        i = i == INT32_MAX ? i : i + 1;
-    }
-    *integer = static_cast<uint32_t>(i);
-    *fraction = static_cast<uint32_t>(q);
-}
 
 // Which destination rows table row t holds (points A and B). A table row
 // serves two destination rows, h apart; on chip type 3 a height of 4k + 2
@@ -53,33 +36,16 @@ struct RowPairing {
     uint32_t row_b(uint32_t t) const noexcept { return t < paired ? t + paired : row_a(t); }
 };
 
-struct Point {
-    uint16_t x;
-    uint16_t y;
-    uint8_t fx;
-    uint8_t fy;
-    uint8_t valid;
-};
-
-// Writes every entry of the table; point(x, y) gives the source point of
-// destination pixel (x, y).
+// Calls row(out, ra, rb) for every table row: out is where the row starts,
+// ra and rb the destination rows of its points A and B.
 template <class F>
-void write_table(const qo_remap_lut &lut, uint32_t chip, F &&point) noexcept {
-    const uint32_t w = lut.dest_pic_width;
-    const uint64_t stride = (static_cast<uint64_t>(kEntryBytes) * w + 127) / 128 * 128;
+void for_table_rows(const qo_remap_lut &lut, uint32_t chip, F &&row) noexcept {
+    const uint64_t stride =
+        (static_cast<uint64_t>(kEntryBytes) * lut.dest_pic_width + 127) / 128 * 128;
     const RowPairing pairing(lut.dest_pic_height, chip);
     auto *base = reinterpret_cast<uint8_t *>(lut.lut);
     for (uint32_t t = 0; t < pairing.rows; ++t) {
-        uint8_t *cursor = base + t * stride;
-        const uint32_t ra = pairing.row_a(t);
-        const uint32_t rb = pairing.row_b(t);
-        for (uint32_t c = 0; c < w; ++c) {
-            const Point a = point(c, ra);
-            const Point b = rb == ra ? a : point(c, rb);
-            const vpc_lut_fill_info info{a.x,  a.y,  a.fx,    a.fy,    b.x, b.y,
-                                         b.fx, b.fy, a.valid, b.valid, 0,   0};
-            vpc_fill_hardware_lut(&info, &cursor);
-        }
+        row(base + t * stride, pairing.row_a(t), pairing.row_b(t));
     }
 }
 
@@ -140,11 +106,36 @@ struct MapBuffers {
             KALO_LOGE("malloc map_para->map2 failed");
             return QO_ERR_VPC_NO_MEM;
         }
-        // Nearest interpolation computes no fractions: the entries then carry 0.
-        std::memset(para->map2, 0, pixels * 2);
         return 0;
     }
 };
+
+// Points far outside any picture (or not finite) make no table the engine can
+// use; the geometry is refused before anything is written.
+constexpr float kMaxPointCoord = 1048576.0f;
+
+bool point_usable(const qo_warp_point &p) noexcept {
+    return std::fabs(p.x) <= kMaxPointCoord && std::fabs(p.y) <= kMaxPointCoord;
+}
+
+uint32_t check_points(const qo_warp_point_info &p, uint32_t count) noexcept {
+    const struct {
+        const char *name;
+        const qo_warp_point *points;
+    } lists[] = {{"src_point", p.src_point}, {"dest_point", p.dest_point}};
+    for (const auto &l : lists) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!point_usable(l.points[i])) {
+                KALO_LOGE(
+                    "Error 0x%x: %s[%u] (%f, %f) should be finite and in [-1048576, 1048576]\n",
+                    QO_ERR_VPC_ILLEGAL_PARAM, l.name, i, static_cast<double>(l.points[i].x),
+                    static_cast<double>(l.points[i].y));
+                return QO_ERR_VPC_ILLEGAL_PARAM;
+            }
+        }
+    }
+    return 0;
+}
 
 enum class Warp { affine, perspective };
 
@@ -157,7 +148,8 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     if (r != 0) {
         return r;
     }
-    if ((r = check_point_counts(*point, kind == Warp::affine ? 3 : 4)) != 0) {
+    const uint32_t count = kind == Warp::affine ? 3 : 4;
+    if ((r = check_point_counts(*point, count)) != 0 || (r = check_points(*point, count)) != 0) {
         return r;
     }
     double affine[6] = {};
@@ -175,28 +167,56 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     if ((r = maps.allocate(lut->dest_pic_width, lut->dest_pic_height, interpolation)) != 0) {
         return r;
     }
-    if (kind == Warp::affine) {
-        if ((r = CalcAffineMap(inverse, maps.para, interpolation)) != 0) {
-            KALO_LOGE("CalcAffineMap failed");
-            return r;
-        }
-    } else {
-        CalcPerspectiveMap(inverse, maps.para, interpolation);
+    const bool nearest = interpolation == 1;
+    vpc_warp::AffineMap affine_map;
+    if (kind == Warp::affine &&
+        (r = affine_map.prepare(inverse, lut->dest_pic_width, nearest)) != 0) {
+        KALO_LOGE("CalcAffineMap failed");
+        return r;
     }
-    return MapToHardWareLut(maps.para, lut);
+    uint32_t chip = 0;
+    if ((r = read_chip_for_table(&chip, false)) != 0) {
+        return r;
+    }
+    // One pass: the map rows of each table row are computed just before the
+    // row is packed from them, while they are still in cache. Nearest
+    // interpolation computes no fractions: its entries carry 0.
+    const vpc_warp::Kernels &k = vpc_warp::active_kernels();
+    const map_para &m = *maps.para;
+    const uint64_t w = m.width;
+    auto map_row = [&](uint32_t y) {
+        int16_t *m1 = m.map1 + 2 * y * w;
+        uint16_t *m2 = nearest ? nullptr : m.map2 + y * w;
+        if (kind == Warp::affine) {
+            affine_map.row(y, m1, m2);
+        } else {
+            k.perspective_row(inverse, y, 0, m.width, m1, m2);
+        }
+    };
+    const uint32_t max_x = lut->src_pic_width + 1;
+    const uint32_t max_y = lut->src_pic_height + 1;
+    for_table_rows(*lut, chip, [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        map_row(ra);
+        if (rb != ra) {
+            map_row(rb);
+        }
+        k.pack_row(m.map1 + 2 * ra * w, nearest ? nullptr : m.map2 + ra * w, m.map1 + 2 * rb * w,
+                   nearest ? nullptr : m.map2 + rb * w, max_x, max_y, 0, m.width, out);
+    });
+    return 0;
 }
 
 }  // namespace
 
-KALO_EXPORT void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x,
-                                 uint32_t *int_y, uint32_t *frac_y) noexcept {
-    split_q8(x, int_x, frac_x);
-    split_q8(y, int_y, frac_y);
+void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x, uint32_t *int_y,
+                     uint32_t *frac_y) noexcept {
+    vpc_warp::split_q8(x, int_x, frac_x);
+    vpc_warp::split_q8(y, int_y, frac_y);
 }
 
 // Each value is masked to its field, so an out-of-range value cannot spill
 // into a neighbouring field.
-KALO_EXPORT void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cursor) noexcept {
+void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cursor) noexcept {
     const uint32_t xa = in->x_a & 0x3FFFu, ya = in->y_a & 0x3FFFu;
     const uint32_t xb = in->x_b & 0x3FFFu, yb = in->y_b & 0x3FFFu;
     uint32_t w[3];
@@ -211,41 +231,30 @@ KALO_EXPORT void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cu
 
 // A point outside the source (a negative map value reads as 32768 or more)
 // is marked invalid at (1, 1).
-KALO_EXPORT uint32_t MapToHardWareLut(const map_para *map,
-                                      const qo_remap_lut *remap_lut_info) noexcept {
+uint32_t MapToHardWareLut(const map_para *map, const qo_remap_lut *remap_lut_info) noexcept {
     uint32_t chip = 0;
     const uint32_t r = read_chip_for_table(&chip, false);
     if (r != 0) {
         return r;
     }
-    const uint32_t w = map->width;
+    const uint64_t w = map->width;
     const uint32_t max_x = remap_lut_info->src_pic_width + 1;
     const uint32_t max_y = remap_lut_info->src_pic_height + 1;
-    write_table(*remap_lut_info, chip, [&](uint32_t c, uint32_t row) {
-        const uint64_t i = static_cast<uint64_t>(row) * w + c;
-        const auto x = static_cast<uint16_t>(map->map1[2 * i]);
-        const auto y = static_cast<uint16_t>(map->map1[2 * i + 1]);
-        const uint16_t f = map->map2[i];
-        Point p{x, y, static_cast<uint8_t>((f & 31u) * 8),
-                static_cast<uint8_t>(((f >> 5) & 31u) * 8), 1};
-        if (x > max_x || y > max_y) {
-            p.x = 1;
-            p.y = 1;
-            p.valid = 0;
-        }
-        return p;
+    const vpc_warp::Kernels &k = vpc_warp::active_kernels();
+    for_table_rows(*remap_lut_info, chip, [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        k.pack_row(map->map1 + 2 * ra * w, map->map2 + ra * w, map->map1 + 2 * rb * w,
+                   map->map2 + rb * w, max_x, max_y, 0, remap_lut_info->dest_pic_width, out);
     });
     return 0;
 }
 
-KALO_EXPORT uint32_t SetAffineLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
-                                  uint32_t interpolation) noexcept {
+uint32_t SetAffineLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
+                      uint32_t interpolation) noexcept {
     return set_warp_lut(Warp::affine, point, remap_lut_info, interpolation);
 }
 
-KALO_EXPORT uint32_t SetPerspectiveLut(const qo_warp_point_info *point,
-                                       qo_remap_lut *remap_lut_info,
-                                       uint32_t interpolation) noexcept {
+uint32_t SetPerspectiveLut(const qo_warp_point_info *point, qo_remap_lut *remap_lut_info,
+                           uint32_t interpolation) noexcept {
     return set_warp_lut(Warp::perspective, point, remap_lut_info, interpolation);
 }
 
@@ -362,23 +371,13 @@ KALO_EXPORT uint32_t qo_mpi_vpc_get_remap_lut_(const warp_map_para *warp_map_par
     }
     const auto *xs = reinterpret_cast<const float *>(warp_map_para->map1);
     const auto *ys = reinterpret_cast<const float *>(warp_map_para->map2);
-    const uint32_t w = remap_lut_info->dest_pic_width;
+    const uint64_t w = remap_lut_info->dest_pic_width;
     const float max_x = static_cast<float>(remap_lut_info->src_pic_width - 1);
     const float max_y = static_cast<float>(remap_lut_info->src_pic_height - 1);
-    write_table(*remap_lut_info, chip, [&](uint32_t c, uint32_t row) {
-        const uint64_t i = static_cast<uint64_t>(row) * w + c;
-        const float x = xs[i];
-        const float y = ys[i];
-        uint32_t ix, fx, iy, fy;
-        vpc_float_to_q8(x, y, &ix, &fx, &iy, &fy);
-        Point p{static_cast<uint16_t>(ix), static_cast<uint16_t>(iy), static_cast<uint8_t>(fx),
-                static_cast<uint8_t>(fy), 1};
-        if (!(x >= 0.0f && x <= max_x && y >= 0.0f && y <= max_y)) {
-            p.x = 2;
-            p.y = 2;
-            p.valid = 0;
-        }
-        return p;
+    const vpc_warp::Kernels &k = vpc_warp::active_kernels();
+    for_table_rows(*remap_lut_info, chip, [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        k.float_row(xs + ra * w, ys + ra * w, xs + rb * w, ys + rb * w, max_x, max_y, 0,
+                    remap_lut_info->dest_pic_width, out);
     });
     return 0;
 }

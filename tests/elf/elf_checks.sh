@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# usage: elf_checks.sh exports|needed|hygiene <library> <version-script>
+# usage: elf_checks.sh exports|needed|hygiene <library> <version-script> [internal-names]
 set -euo pipefail
-mode=$1 lib=$2 map=$3
+mode=$1 lib=$2 map=$3 internal=${4:-}
 
 case "$mode" in
 exports)
@@ -13,6 +13,14 @@ exports)
     echo "exported names differ from the version script (< map, > library):"
     diff <(echo "$expected") <(echo "$actual") || true
     exit 1
+  fi
+  if [[ -n "$internal" ]]; then
+    hidden=$(grep -v '^#' "$internal" | grep -v '^$' | sort -u)
+    leaked=$(comm -12 <(echo "$hidden") <(printf "%s\n%s\n" "$expected" "$actual" | sort -u))
+    if [[ -n "$leaked" ]]; then
+      echo "internal names exported or listed in the version script: $leaked"
+      exit 1
+    fi
   fi
   echo "$(echo "$expected" | wc -l) exports match"
   ;;

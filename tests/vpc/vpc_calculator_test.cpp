@@ -290,8 +290,8 @@ TEST(VpcCalculator, AffineRoundsHalvesAwayFromZero) {
     EXPECT_EQ(maps.x(1, 0), 0);
 }
 
-// Only the upper side is limited (to 32767); negative coordinates keep the
-// low 16 bits, and a perspective product below the s32 range becomes 0.
+// Coordinates are limited to [-32768, 32767], and a perspective product
+// below the s32 range goes to -32768 with fraction 0.
 TEST(VpcCalculator, CoordinateLimits) {
     const double far[6] = {0, 0, 1e6, 0, 0, -3.0};
     Maps maps(10, 6, 1);
@@ -304,7 +304,7 @@ TEST(VpcCalculator, CoordinateLimits) {
         Maps pm(10, 6, interp);
         CalcPerspectiveMap(p, &pm.para, interp);
         EXPECT_EQ(pm.x(3, 2), 32767) << interp;
-        EXPECT_EQ(pm.y(3, 2), 0) << interp;
+        EXPECT_EQ(pm.y(3, 2), -32768) << interp;
         if (interp == 0) {
             EXPECT_EQ(pm.frac(3, 2), 31) << "fraction 31 for x, 0 for y";
         }
@@ -327,12 +327,95 @@ TEST(VpcCalculator, NonFinitePointsStayDefined) {
     InvertAffine(m, inv);
     Maps maps(10, 6, 0);
     ASSERT_EQ(CalcAffineMap(inv, &maps.para, 0), 0u);
+    EXPECT_EQ(maps.x(1, 1), 32767);
     const double pinv[9] = {NAN, 0, 0, 0, INFINITY, 0, 0, 0, 1};
     for (const uint32_t interp : {0u, 1u}) {
         Maps pm(10, 6, interp);
         CalcPerspectiveMap(pinv, &pm.para, interp);
-        EXPECT_EQ(pm.x(1, 1), 0) << interp;
+        EXPECT_EQ(pm.x(1, 1), 32767) << interp;
     }
+}
+
+// Far coordinates on either side, sums of saturated terms and NaN terms all
+// land on an invalid side of the map: 32767 (fraction 31 for NaN) above,
+// -32768 below; nothing wraps into a small valid value.
+TEST(VpcCalculator, FarAndNonFiniteTermsStayInvalid) {
+    struct {
+        const char *what;
+        double inv[6];
+        uint32_t px;
+        int16_t x, y;
+        int fx;  // expected x fraction for bilinear, -1: not checked
+    } cases[] = {
+        {"source x 2.1e6 everywhere", {0, 0, 2.1e6, 0, 0, 5}, 0, 32767, 5, -1},
+        {"source x -70000", {0, 0, -70000, 0, 0, 5}, 0, -32768, 5, -1},
+        {"source x -61440 (once the low 16 bits of 4096)",
+         {0, 0, -61440, 0, 0, 5},
+         0,
+         -32768,
+         5,
+         -1},
+        {"saturated column term plus the row term", {1e7, 0, 0, 0, 0, 5}, 5, 32767, 5, -1},
+        {"NaN row term", {0, 0, NAN, 0, 0, 5}, 5, 32767, 5, 31},
+        {"NaN column term", {NAN, 0, 0, 0, 0, 5}, 5, 32767, 5, 31},
+        {"infinite column term at x = 0 is NaN", {INFINITY, 0, 0, 0, 0, 5}, 0, 32767, 5, 31},
+        {"-inf row term", {0, 0, -INFINITY, 0, 0, 5}, 5, -32768, 5, -1},
+    };
+    for (const auto &c : cases) {
+        for (const uint32_t interp : {0u, 1u}) {
+            Maps maps(10, 6, interp);
+            ASSERT_EQ(CalcAffineMap(c.inv, &maps.para, interp), 0u);
+            EXPECT_EQ(maps.x(c.px, 2), c.x) << c.what << " " << interp;
+            EXPECT_EQ(maps.y(c.px, 2), c.y) << c.what << " " << interp;
+            if (interp == 0 && c.fx >= 0) {
+                EXPECT_EQ(maps.frac(c.px, 2) & 31, c.fx) << c.what;
+            }
+        }
+    }
+    // Sums that do not overflow keep their value and fraction bits.
+    const double near_top[6] = {0, 0, 32767.5, 0, 0, -32768.0};
+    Maps maps(10, 6, 0);
+    ASSERT_EQ(CalcAffineMap(near_top, &maps.para, 0), 0u);
+    EXPECT_EQ(maps.x(3, 3), 32767);
+    EXPECT_EQ(maps.frac(3, 3) & 31, 16);  // half a pixel
+    EXPECT_EQ(maps.y(3, 3), -32768);
+
+    const double nan_persp[9] = {0, 0, NAN, 0, 0, 1, 0, 0, 1};
+    Maps pm(10, 6, 0);
+    CalcPerspectiveMap(nan_persp, &pm.para, 0);
+    EXPECT_EQ(pm.x(2, 2), 32767);
+    EXPECT_EQ(pm.frac(2, 2) & 31, 31);
+    EXPECT_EQ(pm.y(2, 2), 1);
+}
+
+// Missing maps are refused (affine) or leave everything unwritten
+// (perspective); nearest needs no map2.
+TEST(VpcCalculator, NullMapsWriteNothing) {
+    const double inv[6] = {1, 0, 0, 0, 1, 0};
+    const double pinv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Maps maps(10, 6, 0);
+    maps.para.map2 = nullptr;
+    EXPECT_EQ(CalcAffineMap(inv, &maps.para, 0), QO_ERR_VPC_NULL_PTR);
+    CalcPerspectiveMap(pinv, &maps.para, 0);
+    for (int16_t v : maps.m1) {
+        ASSERT_EQ(v, 0x5A5A);
+    }
+    Maps m(10, 6, 0);
+    m.para.map1 = nullptr;
+    EXPECT_EQ(CalcAffineMap(inv, &m.para, 0), QO_ERR_VPC_NULL_PTR);
+    EXPECT_EQ(CalcAffineMap(inv, &m.para, 1), QO_ERR_VPC_NULL_PTR);
+    CalcPerspectiveMap(pinv, &m.para, 0);
+    CalcPerspectiveMap(pinv, &m.para, 1);
+    for (uint16_t v : m.m2) {
+        ASSERT_EQ(v, 0xA5A5);
+    }
+    EXPECT_EQ(CalcAffineMap(inv, nullptr, 0), QO_ERR_VPC_NULL_PTR);
+    CalcPerspectiveMap(pinv, nullptr, 0);
+    Maps nearest(10, 6, 1);
+    nearest.para.map2 = nullptr;
+    EXPECT_EQ(CalcAffineMap(inv, &nearest.para, 1), 0u);
+    CalcPerspectiveMap(pinv, &nearest.para, 1);
+    EXPECT_EQ(nearest.x(3, 2), 3);
 }
 
 class VpcCalculatorAlloc : public KaloTest {};

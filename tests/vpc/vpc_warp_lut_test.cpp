@@ -1,9 +1,11 @@
 // Warp look-up tables: size, entry packing, row pairing by chip type, the
 // builders from points and from float maps (checked entry by entry against
 // source positions solved independently), and their refusals.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "vpc/vpc_chn_helpers.h"
 #include "vpc_warp_test_util.h"
 
 namespace {
@@ -296,6 +298,129 @@ TEST_F(VpcWarpLut, PerspectiveIdentityTable) {
             }
         }
     }
+}
+
+qo_warp_point_info point_pairs(std::initializer_list<qo_warp_point> src,
+                               std::initializer_list<qo_warp_point> dst) {
+    qo_warp_point_info p{};
+    std::copy(src.begin(), src.end(), p.src_point);
+    std::copy(dst.begin(), dst.end(), p.dest_point);
+    p.src_point_count = static_cast<uint32_t>(src.size());
+    p.dest_point_count = static_cast<uint32_t>(dst.size());
+    return p;
+}
+
+// Valid A points of table row t (destination row t on chip type 2).
+uint32_t valid_in_row(const LutBuffer &buf, uint32_t w, uint32_t t) {
+    uint32_t n = 0;
+    for (uint32_t c = 0; c < w; ++c) {
+        n += buf.entry(w, t, c).a.valid;
+    }
+    return n;
+}
+
+// Far outside the source, on either side, a table entry is invalid: neither
+// a far negative x nor a sum of saturated terms wraps into a small x.
+TEST_F(VpcWarpLut, FarPointsAreInvalid) {
+    start(2);
+    const uint32_t sw = 4096, sh = 4096, w = 4096, h = 64;
+    uint32_t size = 0;
+    ASSERT_EQ(QoMpiVpcGetLutMemSize(w, h, &size), 0u);
+    LutBuffer buf(size);
+    qo_remap_lut lut = remap_lut(sw, sh, w, h, buf);
+    // Source x = 4000 - 20 X: columns 0..200 see the source.
+    const auto shift = point_pairs({{0, 0}, {100, 0}, {0, 100}}, {{200, 0}, {195, 0}, {200, 5}});
+    for (const uint32_t interp : {0u, 1u}) {
+        ASSERT_EQ(QoMpiVpcGetAffineLut(&shift, interp, &lut), 0u);
+        EXPECT_EQ(valid_in_row(buf, w, 0), 201u) << interp;
+        EXPECT_EQ(buf.entry(w, 0, 3272).a, (HwPoint{1, 1, 0, 0, 0, 0})) << "source x -61440";
+        EXPECT_EQ(buf.entry(w, 0, 200).a.x, 0u);
+        EXPECT_EQ(buf.entry(w, 0, 200).a.valid, 1u);
+    }
+    // A 1000:1 shrink: source x = 1000 X, beyond the s32 range of 1/1024
+    // pixels from column 2098 on.
+    const auto shrink = point_pairs({{0, 0}, {1000, 0}, {0, 1000}}, {{0, 0}, {1, 0}, {0, 1}});
+    for (const uint32_t interp : {0u, 1u}) {
+        ASSERT_EQ(QoMpiVpcGetAffineLut(&shrink, interp, &lut), 0u);
+        EXPECT_EQ(valid_in_row(buf, w, 0), 5u) << interp;
+        EXPECT_EQ(buf.entry(w, 0, 4000).a.valid, 0u) << interp;
+    }
+}
+
+// A road seen in perspective whose horizon lies within 1e-5 pixel of
+// destination row 221: the exact source there is about (-8.5e8, -2.5e8), so
+// nothing of that row reads the picture.
+TEST_F(VpcWarpLut, PointsAtMinusInfinityAreInvalid) {
+    start(2);
+    const uint32_t w = 1920, h = 1080;
+    uint32_t size = 0;
+    ASSERT_EQ(QoMpiVpcGetLutMemSize(w, h, &size), 0u);
+    LutBuffer buf(size);
+    qo_remap_lut lut = remap_lut(w, h, w, h, buf);
+    const auto road = point_pairs({{0, 0}, {1919, 0}, {0, 1079}, {1919, 1079}},
+                                  {{759.32373f, 400}, {1159.67627f, 400}, {0, 1079}, {1919, 1079}});
+    for (const uint32_t interp : {0u, 1u}) {
+        ASSERT_EQ(QoMpiVpcGetPerspectiveLut(&road, interp, &lut), 0u);
+        EXPECT_EQ(valid_in_row(buf, w, 221), 0u) << interp;
+        const HwPoint top = buf.entry(w, 400, 960).a;  // the middle of the road's far edge
+        EXPECT_EQ(top.valid, 1u) << interp;
+        EXPECT_EQ(top.y, 0u) << interp;
+    }
+}
+
+// Points that are not finite or lie beyond 2^20 are refused before anything
+// is written; unused points (the fourth of an affine warp) are not looked at.
+TEST_F(VpcWarpLut, NonFiniteAndHugePointsAreRefused) {
+    start(2);
+    const uint32_t w = 10, h = 6;
+    LutBuffer buf(3 * lut_stride(w));
+    qo_remap_lut lut = remap_lut(10, 6, w, h, buf);
+    const float nan = std::nanf("");
+    struct {
+        bool perspective;
+        int list;  // 0 src_point, 1 dest_point
+        uint32_t index;
+        qo_warp_point value;
+        const char *message;  // nullptr: accepted
+    } cases[] = {
+        {false,
+         0,
+         1,
+         {nan, 0},
+         "src_point[1] (nan, 0.000000) should be finite and in [-1048576, 1048576]"},
+        {false,
+         1,
+         2,
+         {0, INFINITY},
+         "dest_point[2] (0.000000, inf) should be finite and in [-1048576, 1048576]"},
+        {true, 0, 3, {-INFINITY, 1}, "src_point[3] (-inf, 1.000000) should be finite and in"},
+        {true, 1, 0, {1048577.0f, 0}, "dest_point[0] (1048577.000000, 0.000000) should be finite"},
+        {true, 0, 2, {0, -1048577.0f}, "src_point[2] (0.000000, -1048577.000000) should be finite"},
+        {false, 0, 3, {nan, nan}, nullptr},
+        {false, 1, 1, {-1048576.0f, 1048576.0f}, nullptr},
+    };
+    for (const auto &c : cases) {
+        kalo_platform::slog::clear();
+        auto p = c.perspective ? point_pairs({{0, 0}, {9, 0}, {0, 5}, {9, 5}},
+                                             {{0, 0}, {9, 0}, {0, 5}, {9, 5}})
+                               : point_pairs({{0, 0}, {9, 0}, {0, 5}}, {{0, 0}, {9, 0}, {0, 5}});
+        (c.list == 0 ? p.src_point : p.dest_point)[c.index] = c.value;
+        const uint32_t r = c.perspective ? QoMpiVpcGetPerspectiveLut(&p, 0, &lut)
+                                         : QoMpiVpcGetAffineLut(&p, 0, &lut);
+        if (c.message == nullptr) {
+            EXPECT_EQ(r, 0u) << c.index;
+            continue;
+        }
+        EXPECT_EQ(r, QO_ERR_VPC_ILLEGAL_PARAM) << c.message;
+        EXPECT_EQ(logged(c.message), 1u) << c.message << "\n" << kalo_test::dump_records();
+        EXPECT_TRUE(buf.untouched(0, buf.size + buf.slack)) << c.message;
+    }
+    // Source points are looked at before destination points.
+    kalo_platform::slog::clear();
+    auto p = point_pairs({{0, 0}, {9, 0}, {0, nan}}, {{nan, 0}, {9, 0}, {0, 5}});
+    EXPECT_EQ(QoMpiVpcGetAffineLut(&p, 0, &lut), QO_ERR_VPC_ILLEGAL_PARAM);
+    EXPECT_EQ(logged("src_point[2]"), 1u);
+    EXPECT_EQ(logged("dest_point"), 0u);
 }
 
 // Refusals leave the caller's table as it was.
