@@ -13,6 +13,10 @@
 // n-th one fail. On the target this is plain malloc/free.
 void *kalo_alloc(std::size_t size, const char *caller) noexcept;
 void kalo_free(void *ptr) noexcept;
+// The same seam for a block of whole cache lines of its own (size rounded
+// up); kalo_free releases it.
+void *kalo_alloc_line(std::size_t size, const char *caller) noexcept;
+constexpr std::size_t kKaloCacheLine = 64;
 
 // Maps a driver answer into module `mod`'s range: 0 stays 0, a code that
 // already carries 0xA0<mod>8 passes unchanged, anything else becomes the
@@ -35,12 +39,12 @@ int32_t kalo_hal_sdma_copy(uint64_t dst, uint64_t dst_max, uint64_t src, uint64_
 
 // Holds an osal mutex for the lifetime of the scope.
 class KaloLock {
-public:
+  public:
     explicit KaloLock(osal_mutex_t *m) noexcept : m_(m) { (void)osal_mutex_lock(m_); }
     ~KaloLock() { (void)osal_mutex_unlock(m_); }
     KaloLock(const KaloLock &) = delete;
     KaloLock &operator=(const KaloLock &) = delete;
 
-private:
+  private:
     osal_mutex_t *m_;
 };

@@ -8,14 +8,29 @@
 extern "C" int kalo_sim_alloc_should_fail(std::size_t size, const char *caller)
     __attribute__((weak));
 
-void *kalo_alloc(std::size_t size, const char *caller) noexcept {
-    if (&kalo_sim_alloc_should_fail != nullptr && kalo_sim_alloc_should_fail(size, caller) != 0) {
-        return nullptr;
-    }
-    return std::malloc(size);
+namespace {
+
+bool refused(std::size_t size, const char *caller) noexcept {
+    return &kalo_sim_alloc_should_fail != nullptr && kalo_sim_alloc_should_fail(size, caller) != 0;
 }
 
-void kalo_free(void *ptr) noexcept { std::free(ptr); }
+}  // namespace
+
+void *kalo_alloc(std::size_t size, const char *caller) noexcept {
+    return refused(size, caller) ? nullptr : std::malloc(size);
+}
+
+void *kalo_alloc_line(std::size_t size, const char *caller) noexcept {
+    if (refused(size, caller)) {
+        return nullptr;
+    }
+    const std::size_t lines = size / kKaloCacheLine + (size % kKaloCacheLine != 0 ? 1 : 0);
+    return std::aligned_alloc(kKaloCacheLine, (lines == 0 ? 1 : lines) * kKaloCacheLine);
+}
+
+void kalo_free(void *ptr) noexcept {
+    std::free(ptr);
+}
 
 KALO_EXPORT void *osal_malloc_(uint64_t size, const char *caller) noexcept {
     if (size > SIZE_MAX) {
@@ -24,4 +39,6 @@ KALO_EXPORT void *osal_malloc_(uint64_t size, const char *caller) noexcept {
     return kalo_alloc(static_cast<std::size_t>(size), caller);
 }
 
-KALO_EXPORT void osal_free_(void *ptr, const char * /*caller*/) noexcept { kalo_free(ptr); }
+KALO_EXPORT void osal_free_(void *ptr, const char * /*caller*/) noexcept {
+    kalo_free(ptr);
+}

@@ -95,11 +95,15 @@ struct Entry {
     // The record copies as a driver record type; throws std::length_error
     // when the sizes differ, so a test never reads past a copy.
     template <class T>
-    T before_as() const { return as<T>(before); }
+    T before_as() const {
+        return as<T>(before);
+    }
     template <class T>
-    T after_as() const { return as<T>(after); }
+    T after_as() const {
+        return as<T>(after);
+    }
 
-private:
+  private:
     template <class T>
     static T as(const std::vector<uint8_t> &bytes) {
         static_assert(std::is_trivially_copyable_v<T>);
@@ -123,6 +127,12 @@ void clear_log();
 uint64_t log_dropped();
 // Capacity in entries; 0 keeps nothing and copies nothing (for benchmarks).
 void set_log_capacity(std::size_t entries);
+// Benchmark requests (off by default and after reset()): after the checks of
+// the request number, its size and the argument, the model answers at once.
+// Nothing is logged or counted, scripts and holds are ignored, and caller
+// memory is copied directly, so a bad address crashes instead of answering
+// EFAULT. For benchmarks only.
+void set_benchmark_requests(bool on);
 
 // --- scripting -------------------------------------------------------------
 
