@@ -51,10 +51,11 @@ class Alternating {
         peer_ms_.push_back(tp);
         ratio_.push_back(tl / tp);
     }
-    void report(benchmark::State &state) const {
-        state.counters["lib_ms"] = median(lib_ms_);
-        state.counters["peer_ms"] = median(peer_ms_);
-        state.counters["ratio"] = median(ratio_);
+    // `suffix` tells apart the counters of a second peer in the same loop.
+    void report(benchmark::State &state, const std::string &suffix = "") const {
+        state.counters["lib_ms" + suffix] = median(lib_ms_);
+        state.counters["peer_ms" + suffix] = median(peer_ms_);
+        state.counters["ratio" + suffix] = median(ratio_);
     }
 
   private:
@@ -135,7 +136,8 @@ class Results : public benchmark::ConsoleReporter {
 };
 
 // One closing line: the case, how its value is worked out from the runs,
-// the bound as printed, and the value's format.
+// the bound as printed (empty: a figure reported without a goal), and the
+// value's format.
 struct Goal {
     std::string name;
     std::function<std::optional<double>(const Results &)> value;
@@ -143,9 +145,11 @@ struct Goal {
     const char *format = "%.3f";
 };
 
-// A goal on the median "ratio" counter of one run.
-inline Goal ratio_goal(std::string name, std::string run, std::string bound) {
-    return Goal{std::move(name), [run](const Results &r) { return r.counter(run, "ratio"); },
+// A goal on a median ratio counter of one run.
+inline Goal ratio_goal(std::string name, std::string run, std::string bound,
+                       std::string counter = "ratio") {
+    return Goal{std::move(name),
+                [run, counter](const Results &r) { return r.counter(run, counter); },
                 std::move(bound)};
 }
 
@@ -166,7 +170,11 @@ inline int run(int argc, char **argv, const std::vector<Goal> &goals) {
         if (v) {
             std::snprintf(text, sizeof text, g.format, *v);
         }
-        std::printf("%s: %s (goal %s)\n", g.name.c_str(), text, g.bound.c_str());
+        if (g.bound.empty()) {
+            std::printf("%s: %s (reported)\n", g.name.c_str(), text);
+        } else {
+            std::printf("%s: %s (goal %s)\n", g.name.c_str(), text, g.bound.c_str());
+        }
     }
     return 0;
 }

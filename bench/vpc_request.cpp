@@ -148,16 +148,15 @@ int main(int argc, char **argv) {
     const std::vector<Goal> goals = {
         {"library cost over the bare ioctl, 1 output (ns)",
          [](const kalo_bench::Results &r) { return cost_over_ioctl(r, "1"); }, "< 2000", "%.0f"},
-        {"library cost over the bare ioctl, 256 outputs (ns, reported)",
-         [](const kalo_bench::Results &r) { return cost_over_ioctl(r, "256"); }, "none", "%.0f"},
-        {"bare ioctl, 8 threads on 8 channels over one thread (reported)",
-         [](const kalo_bench::Results &r) { return scaling(r, "BM_BareIoctl/1/1"); }, "none",
-         "%.2f"},
-        {"8 threads on 8 channels 16 apart over one thread (reported)",
+        {"library cost over the bare ioctl, 256 outputs (ns)",
+         [](const kalo_bench::Results &r) { return cost_over_ioctl(r, "256"); }, "", "%.0f"},
+        {"bare ioctl, 8 threads on 8 channels over one thread",
+         [](const kalo_bench::Results &r) { return scaling(r, "BM_BareIoctl/1/1"); }, "", "%.2f"},
+        {"8 threads on 8 channels 16 apart over one thread",
          [](const kalo_bench::Results &r) {
              return scaling(r, "BM_CropResize/1/" + std::to_string(kApart));
          },
-         "none", "%.2f"},
+         "", "%.2f"},
         {"8 threads on 8 adjacent channels over one thread",
          [](const kalo_bench::Results &r) { return scaling(r, "BM_CropResize/1/1"); },
          ">= 6 on 8 free cores", "%.2f"},
