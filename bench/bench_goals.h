@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +29,20 @@ inline double median(std::vector<double> v) {
         return *mid;
     }
     return (*mid + *std::max_element(v.begin(), mid)) / 2.0;
+}
+
+// Whether two semi-planar pictures agree on every pixel: rows of w bytes,
+// h luma rows then chroma_rows chroma rows from hs * ws on. Padding is
+// nobody's output and is not compared.
+inline bool same_picture(const uint8_t *a, const uint8_t *b, uint32_t w, uint32_t h, uint32_t ws,
+                         uint32_t hs, uint32_t chroma_rows) {
+    for (uint32_t r = 0; r < h + chroma_rows; ++r) {
+        const std::size_t off = std::size_t{r < h ? r : hs + (r - h)} * ws;
+        if (std::memcmp(a + off, b + off, w) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Times the library and its peer once per iteration, in alternating order

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_goals.h"
-#include "qo_errcode.h"
+#include "bench/vdec_channel.h"
 #include "qo_sys.h"
 #include "qo_vdec.h"
 #include "qo_vdec_buffer_size.h"
@@ -41,56 +41,6 @@ struct Layout {
     uint32_t size() const {
         return vdec_get_pic_buffer_size(QO_PT_JPEG, w, h, QO_PIXEL_FORMAT_YVU420SP, 0);
     }
-};
-
-class Library {
-  public:
-    Library(uint32_t chn, const jf::Bytes &jpeg, uint8_t *out, uint32_t size) : chn_(chn) {
-        qo_vdec_chn_attr attr{};
-        attr.type = QO_PT_JPEG;
-        created_ = QoMpiVdecCreateChn(chn_, &attr) == 0;
-        stream_.len = static_cast<uint32_t>(jpeg.size());
-        stream_.addr = reinterpret_cast<uint64_t>(jpeg.data());
-        pic_.pixel_format = QO_PIXEL_FORMAT_YVU420SP;
-        pic_.buffer_addr = reinterpret_cast<uint64_t>(out);
-        pic_.buffer_size = size;
-    }
-    ~Library() {
-        if (created_) {
-            (void)QoMpiVdecDestroyChn(chn_);
-        }
-    }
-    // One picture: send, get, release; the first failure as "<step> 0x<code>"
-    // (empty when all went well). The frame stays readable after.
-    std::string frame() {
-        qo_vdec_pic_info pic = pic_;
-        qo_vdec_stream got{};
-        frame_ = qo_video_frame_info{};
-        uint32_t r = created_ ? 0 : QO_ERR_VDEC_UNEXIST;
-        const char *step = "create";
-        if (r == 0 && (r = QoMpiVdecSendStream(chn_, &stream_, &pic, 0)) != 0) {
-            step = "send";
-        } else if (r == 0 && (r = QoMpiVdecGetFrame(chn_, &frame_, &got, 0)) != 0) {
-            step = "get";
-        } else if (r == 0 && (r = frame_.user_work_flag) != 0) {
-            step = "user work flag";
-        } else if (r == 0 && (r = QoMpiVdecReleaseFrame(chn_, &frame_)) != 0) {
-            step = "release";
-        }
-        char text[64] = "";
-        if (r != 0) {
-            std::snprintf(text, sizeof text, "%s 0x%x", step, r);
-        }
-        return text;
-    }
-    const qo_video_frame_info &last() const { return frame_; }
-
-  private:
-    uint32_t chn_;
-    bool created_ = false;
-    qo_vdec_stream stream_{};
-    qo_vdec_pic_info pic_{};
-    qo_video_frame_info frame_{};
 };
 
 class Peer {
@@ -134,16 +84,6 @@ class Peer {
     std::vector<uint8_t> v_;
 };
 
-bool same_picture(const uint8_t *a, const uint8_t *b, const Layout &l) {
-    for (uint32_t r = 0; r < l.h + l.h / 2; ++r) {
-        const std::size_t off = std::size_t{r < l.h ? r : l.hs + (r - l.h)} * l.ws;
-        if (std::memcmp(a + off, b + off, l.w) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void Frame(benchmark::State &state, int width, int height, uint32_t orientation) {
     const bool turned = orientation == 6;
     jf::JpegParams params;
@@ -154,7 +94,7 @@ void Frame(benchmark::State &state, int width, int height, uint32_t orientation)
     const Layout layout(width, height, turned);
     std::vector<uint8_t> lib_out(layout.size(), 0);
     std::vector<uint8_t> peer_out(layout.size(), 0);
-    Library lib(0, jpeg, lib_out.data(), layout.size());
+    kalo_bench::VdecChannel lib(0, jpeg, QO_PIXEL_FORMAT_YVU420SP, lib_out.data(), layout.size());
     Peer peer(width, height, turned, layout);
 
     std::string failed;
@@ -175,7 +115,8 @@ void Frame(benchmark::State &state, int width, int height, uint32_t orientation)
         state.SkipWithError("library frame has another geometry");
         return;
     }
-    if (!same_picture(lib_out.data(), peer_out.data(), layout)) {
+    if (!kalo_bench::same_picture(lib_out.data(), peer_out.data(), layout.w, layout.h, layout.ws,
+                                  layout.hs, layout.h / 2)) {
         state.SkipWithError("library output differs from the peer's");
         return;
     }

@@ -16,17 +16,6 @@ constexpr uint32_t kW = 1920;
 constexpr uint32_t kH = 1080;
 constexpr uint32_t kSize = 3133440;  // 1920 x 1088 x 3 / 2
 
-bool same_picture(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, uint32_t ws,
-                  uint32_t hs, uint32_t w, uint32_t h) {
-    for (uint32_t r = 0; r < h + h / 2; ++r) {
-        const std::size_t off = std::size_t{r < h ? r : hs + (r - h)} * ws;
-        if (std::memcmp(a.data() + off, b.data() + off, w) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void Rotate(benchmark::State &state, uint32_t orientation) {
     const bool turned = orientation >= 5;
     const uint32_t sws = 1920;
@@ -94,7 +83,9 @@ void Rotate(benchmark::State &state, uint32_t orientation) {
     }
     // The buffers hold what the last timed calls wrote; the padding rows
     // below the picture are nobody's output.
-    if (failed != 0 || !same_picture(lib, peer, dws, dhs, turned ? kH : kW, turned ? kW : kH)) {
+    if (failed != 0 ||
+        !kalo_bench::same_picture(lib.data(), peer.data(), turned ? kH : kW, turned ? kW : kH, dws,
+                                  dhs, (turned ? kW : kH) / 2)) {
         state.SkipWithError(failed != 0 ? "rotation failed"
                                         : "library output differs from libyuv's");
         return;
