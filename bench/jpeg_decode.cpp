@@ -11,10 +11,7 @@
 
 #include "bench/bench_goals.h"
 #include "bench/vdec_channel.h"
-#include "qo_sys.h"
 #include "qo_vdec_buffer_size.h"
-#include "sim/control/kalo_sim.h"
-#include "sim/control/kalo_sim_vdec.h"
 #include "tests/jpegd/decoder_setup.h"
 #include "tests/jpegd/fixture/jpeg_fixture.h"
 
@@ -137,10 +134,7 @@ KALO_CASES(Decode);
 KALO_CASES(Public);
 
 int main(int argc, char **argv) {
-    kalo_sim::set_log_capacity(0);
-    kalo_sim::vdec::set_benchmark_mode(true);
-    if (QoMpiSysInit() != 0) {
-        std::fprintf(stderr, "system start failed\n");
+    if (!kalo_bench::start_vdec()) {
         return 1;
     }
     std::vector<kalo_bench::Goal> goals;

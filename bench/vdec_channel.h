@@ -7,9 +7,24 @@
 #include <vector>
 
 #include "qo_errcode.h"
+#include "qo_sys.h"
 #include "qo_vdec.h"
+#include "sim/control/kalo_sim.h"
+#include "sim/control/kalo_sim_vdec.h"
 
 namespace kalo_bench {
+
+// Starts the system with the simulated driver in benchmark mode (no log,
+// plain chip buffers, nothing kept); false, with a message, on failure.
+inline bool start_vdec() {
+    kalo_sim::set_log_capacity(0);
+    kalo_sim::vdec::set_benchmark_mode(true);
+    if (QoMpiSysInit() != 0) {
+        std::fprintf(stderr, "system start failed\n");
+        return false;
+    }
+    return true;
+}
 
 class VdecChannel {
   public:

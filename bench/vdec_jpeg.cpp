@@ -14,11 +14,8 @@
 
 #include "bench/bench_goals.h"
 #include "bench/vdec_channel.h"
-#include "qo_sys.h"
 #include "qo_vdec.h"
 #include "qo_vdec_buffer_size.h"
-#include "sim/control/kalo_sim.h"
-#include "sim/control/kalo_sim_vdec.h"
 #include "tests/jpegd/fixture/jpeg_fixture.h"
 
 namespace {
@@ -133,10 +130,7 @@ BENCHMARK_CAPTURE(Frame, 16mp_o1, 4608, 3456, 1u)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(Frame, 16mp_o6, 4608, 3456, 6u)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    kalo_sim::set_log_capacity(0);
-    kalo_sim::vdec::set_benchmark_mode(true);
-    if (QoMpiSysInit() != 0) {
-        std::fprintf(stderr, "system start failed\n");
+    if (!kalo_bench::start_vdec()) {
         return 1;
     }
     std::vector<kalo_bench::Goal> goals;
