@@ -39,12 +39,12 @@ int32_t kalo_hal_sdma_copy(uint64_t dst, uint64_t dst_max, uint64_t src, uint64_
 
 // Holds an osal mutex for the lifetime of the scope.
 class KaloLock {
-  public:
+public:
     explicit KaloLock(osal_mutex_t *m) noexcept : m_(m) { (void)osal_mutex_lock(m_); }
     ~KaloLock() { (void)osal_mutex_unlock(m_); }
     KaloLock(const KaloLock &) = delete;
     KaloLock &operator=(const KaloLock &) = delete;
 
-  private:
+private:
     osal_mutex_t *m_;
 };

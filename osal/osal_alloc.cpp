@@ -28,9 +28,7 @@ void *kalo_alloc_line(std::size_t size, const char *caller) noexcept {
     return std::aligned_alloc(kKaloCacheLine, (lines == 0 ? 1 : lines) * kKaloCacheLine);
 }
 
-void kalo_free(void *ptr) noexcept {
-    std::free(ptr);
-}
+void kalo_free(void *ptr) noexcept { std::free(ptr); }
 
 KALO_EXPORT void *osal_malloc_(uint64_t size, const char *caller) noexcept {
     if (size > SIZE_MAX) {
@@ -39,6 +37,4 @@ KALO_EXPORT void *osal_malloc_(uint64_t size, const char *caller) noexcept {
     return kalo_alloc(static_cast<std::size_t>(size), caller);
 }
 
-KALO_EXPORT void osal_free_(void *ptr, const char * /*caller*/) noexcept {
-    kalo_free(ptr);
-}
+KALO_EXPORT void osal_free_(void *ptr, const char * /*caller*/) noexcept { kalo_free(ptr); }

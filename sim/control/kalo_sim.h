@@ -95,15 +95,11 @@ struct Entry {
     // The record copies as a driver record type; throws std::length_error
     // when the sizes differ, so a test never reads past a copy.
     template <class T>
-    T before_as() const {
-        return as<T>(before);
-    }
+    T before_as() const { return as<T>(before); }
     template <class T>
-    T after_as() const {
-        return as<T>(after);
-    }
+    T after_as() const { return as<T>(after); }
 
-  private:
+private:
     template <class T>
     static T as(const std::vector<uint8_t> &bytes) {
         static_assert(std::is_trivially_copyable_v<T>);

@@ -111,7 +111,7 @@ struct HoldState {
 };
 constinit NoDestroy<HoldState> g_hold;
 constinit std::atomic<bool> g_hold_armed{false};
-constinit std::atomic<int> g_held{0};  // threads held right now
+constinit std::atomic<int> g_held{0};         // threads held right now
 constinit std::atomic<uint32_t> g_release_gen{0};
 
 void maybe_hold(std::string_view node, uint32_t request) {
@@ -252,9 +252,7 @@ bool poisoned(uint64_t addr, std::size_t len) {
 
 }  // namespace
 
-uint64_t thread_id() noexcept {
-    return static_cast<uint64_t>(::gettid());
-}
+uint64_t thread_id() noexcept { return static_cast<uint64_t>(::gettid()); }
 
 uint64_t now_us() noexcept {
     timespec ts{};
@@ -380,8 +378,8 @@ int dispatch_ioctl(OpenFile &f, unsigned long raw_request, uint64_t arg) noexcep
             answer = s.answer;
             err = s.err;
         } else {
-            const std::vector<uint8_t> arrived =
-                (_IOC_DIR(request) & _IOC_READ) ? record : std::vector<uint8_t>();
+            const std::vector<uint8_t> arrived = (_IOC_DIR(request) & _IOC_READ) ? record
+                                                                                   : std::vector<uint8_t>();
             model::Call call(f.open, request, arg, record, &e.attachments);
             answer = r->handler(call);
             err = call.err();
@@ -472,9 +470,7 @@ uint64_t log_dropped() {
     return g_log.v.dropped;
 }
 
-void set_log_capacity(std::size_t entries) {
-    g_log_capacity.store(entries);
-}
+void set_log_capacity(std::size_t entries) { g_log_capacity.store(entries); }
 
 void set_benchmark_requests(bool on) {
     g_benchmark_requests.store(on);
@@ -545,9 +541,7 @@ std::vector<std::string> take_violations() {
     return out;
 }
 
-void add_violation(std::string text) {
-    add_violation_text(std::move(text));
-}
+void add_violation(std::string text) { add_violation_text(std::move(text)); }
 
 namespace model {
 
@@ -574,8 +568,7 @@ const uint8_t *Call::attach(uint64_t addr, std::size_t len) {
     a.addr = addr;
     a.bytes.resize(len);
     if (!detail::read_user(addr, a.bytes.data(), len)) {
-        violation("%zu bytes at 0x%llx are not readable", len,
-                  static_cast<unsigned long long>(addr));
+        violation("%zu bytes at 0x%llx are not readable", len, static_cast<unsigned long long>(addr));
         return nullptr;
     }
     attachments_->push_back(std::move(a));
@@ -593,8 +586,7 @@ bool Call::write_user(uint64_t addr, const void *src, std::size_t len) {
 
 void Call::check_record_size(std::size_t n) const {
     if (n != record_.size()) {
-        std::fprintf(stderr,
-                     "kalo_sim: model of %.*s reads request 0x%08x as %zu bytes, record is %zu\n",
+        std::fprintf(stderr, "kalo_sim: model of %.*s reads request 0x%08x as %zu bytes, record is %zu\n",
                      int(open_->node.size()), open_->node.data(), request_, n, record_.size());
         std::abort();
     }

@@ -22,9 +22,7 @@ namespace {
 using model::Call;
 using model::Request;
 
-constexpr int code(uint32_t c) {
-    return static_cast<int>(c);
-}
+constexpr int code(uint32_t c) { return static_cast<int>(c); }
 constexpr int kIllegalParam = code(0xA0058003u);
 constexpr int kExist = code(0xA0058004u);
 constexpr int kUnexist = code(0xA0058005u);
@@ -103,9 +101,7 @@ T load(std::span<const uint8_t> bytes, std::size_t off) {
     return v;
 }
 
-void run_callback(Call &c) {
-    state().run_callback(c);
-}
+void run_callback(Call &c) { state().run_callback(c); }
 
 // Runs `body` on the calling descriptor's channel when it is bound; an
 // unbound descriptor answers UNEXIST.
@@ -268,8 +264,7 @@ uint64_t make_inner(State &s, const std::vector<uint8_t> &bytes, std::size_t n) 
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     InnerBuf b;
     b.span = (n + page - 1) / page * page + page;
-    b.base = static_cast<uint8_t *>(
-        mmap(nullptr, b.span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    b.base = static_cast<uint8_t *>(mmap(nullptr, b.span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (b.base == MAP_FAILED) {
         return 0;
     }
@@ -281,17 +276,12 @@ uint64_t make_inner(State &s, const std::vector<uint8_t> &bytes, std::size_t n) 
     return addr;
 }
 
-constexpr bool rotation_due(uint32_t o) {
-    return o >= 2 && o <= 8;
-}
-constexpr bool turned(uint32_t o) {
-    return o >= 5 && o <= 8;
-}
+constexpr bool rotation_due(uint32_t o) { return o >= 2 && o <= 8; }
+constexpr bool turned(uint32_t o) { return o >= 5 && o <= 8; }
 
 // Fills the frame and ext records of one job; answers the GET_FRAME answer.
-int build_job(State &s, Desc &d, const PlanJob &job, qo_video_frame_info &frame,
-              qo_vdec_stream &stream, vdec_ext_image_info &ext, bool &write_ext,
-              bool &write_frame) {
+int build_job(State &s, Desc &d, const PlanJob &job, qo_video_frame_info &frame, qo_vdec_stream &stream,
+              vdec_ext_image_info &ext, bool &write_ext, bool &write_frame) {
     const JobPlan &sp = job.params;
     const qo_vdec_pic_info &pic = job.rec.pic_info;
     if (sp.frame_template) {
@@ -309,77 +299,77 @@ int build_job(State &s, Desc &d, const PlanJob &job, qo_video_frame_info &frame,
     write_ext = true;
     write_frame = true;
     switch (sp.kind) {
-        case JobKind::Done:
-            write_ext = false;
-            frame.user_work_flag = sp.flag;
-            break;
-        case JobKind::Soft:
-            ext.done = 0;
-            ext.out_buf_size = out_buf;
-            ext.orientation = orientation;
-            ext.precision_mode = sp.precision.value_or(d.ch.precision_mode);
-            frame.vir_addr = sp.vir_addr.value_or(pic.buffer_addr);
-            frame.pixel_format = sp.pixel_format.value_or(pic.pixel_format);
-            frame.user_work_flag = 1;
-            if (rotation_due(orientation) && !sp.no_chip_buffer) {
-                const uint32_t b = sp.chip_size.value_or(out_buf);
-                ext.chip_phy_addr = make_chip_buf(s, b, nullptr, ext.chip_vir_addr);
-                ext.before_rotate_size = b;
-            }
-            break;
-        case JobKind::HwRot: {
-            ext.done = 0;
-            const auto size = static_cast<uint32_t>(sp.picture.size());
-            ext.chip_phy_addr = make_chip_buf(s, size, sp.picture.data(), ext.chip_vir_addr);
-            ext.before_rotate_size = size;
-            ext.before_rotate_width = sp.before_w;
-            ext.before_rotate_height = sp.before_h;
-            ext.before_rotate_width_stride = sp.before_ws;
-            ext.before_rotate_height_stride = sp.before_hs;
-            const bool t = turned(orientation);
-            ext.out_width = sp.out_w.value_or(t ? sp.before_h : sp.before_w);
-            ext.out_height = sp.out_h.value_or(t ? sp.before_w : sp.before_h);
-            ext.out_width_stride = sp.out_ws.value_or(t ? sp.before_hs : sp.before_ws);
-            ext.out_height_stride = sp.out_hs.value_or(t ? sp.before_ws : sp.before_hs);
-            ext.out_buf_size = out_buf;
-            ext.orientation = orientation;
-            ext.raw_format = sp.raw_format;
-            frame.vir_addr = sp.vir_addr.value_or(pic.buffer_addr);
-            frame.pixel_format = sp.pixel_format.value_or(pic.pixel_format);
-            frame.width = ext.out_width;
-            frame.height = ext.out_height;
-            frame.width_stride = sp.frame_width_stride.value_or(ext.out_width_stride);
-            frame.plane_stride[0] = frame.width_stride;
-            frame.height_stride = sp.frame_height_stride.value_or(ext.out_height_stride);
-            frame.user_work_flag = 0;
-            break;
+    case JobKind::Done:
+        write_ext = false;
+        frame.user_work_flag = sp.flag;
+        break;
+    case JobKind::Soft:
+        ext.done = 0;
+        ext.out_buf_size = out_buf;
+        ext.orientation = orientation;
+        ext.precision_mode = sp.precision.value_or(d.ch.precision_mode);
+        frame.vir_addr = sp.vir_addr.value_or(pic.buffer_addr);
+        frame.pixel_format = sp.pixel_format.value_or(pic.pixel_format);
+        frame.user_work_flag = 1;
+        if (rotation_due(orientation) && !sp.no_chip_buffer) {
+            const uint32_t b = sp.chip_size.value_or(out_buf);
+            ext.chip_phy_addr = make_chip_buf(s, b, nullptr, ext.chip_vir_addr);
+            ext.before_rotate_size = b;
         }
-        case JobKind::Inner: {
-            ext.done = sp.done;
-            const std::size_t n = static_cast<std::size_t>(sp.Q) * sp.R * 3 / 2;
-            frame.inner_addr = make_inner(s, sp.inner, n);
-            frame.plane_stride[0] = sp.P;
-            frame.plane_stride[1] = sp.Q;
-            frame.plane_stride[2] = sp.R;
-            frame.height_stride = sp.H;
-            frame.vir_addr = sp.vir_addr.value_or(pic.buffer_addr);
-            frame.user_work_flag = 6;
-            break;
+        break;
+    case JobKind::HwRot: {
+        ext.done = 0;
+        const auto size = static_cast<uint32_t>(sp.picture.size());
+        ext.chip_phy_addr = make_chip_buf(s, size, sp.picture.data(), ext.chip_vir_addr);
+        ext.before_rotate_size = size;
+        ext.before_rotate_width = sp.before_w;
+        ext.before_rotate_height = sp.before_h;
+        ext.before_rotate_width_stride = sp.before_ws;
+        ext.before_rotate_height_stride = sp.before_hs;
+        const bool t = turned(orientation);
+        ext.out_width = sp.out_w.value_or(t ? sp.before_h : sp.before_w);
+        ext.out_height = sp.out_h.value_or(t ? sp.before_w : sp.before_h);
+        ext.out_width_stride = sp.out_ws.value_or(t ? sp.before_hs : sp.before_ws);
+        ext.out_height_stride = sp.out_hs.value_or(t ? sp.before_ws : sp.before_hs);
+        ext.out_buf_size = out_buf;
+        ext.orientation = orientation;
+        ext.raw_format = sp.raw_format;
+        frame.vir_addr = sp.vir_addr.value_or(pic.buffer_addr);
+        frame.pixel_format = sp.pixel_format.value_or(pic.pixel_format);
+        frame.width = ext.out_width;
+        frame.height = ext.out_height;
+        frame.width_stride = sp.frame_width_stride.value_or(ext.out_width_stride);
+        frame.plane_stride[0] = frame.width_stride;
+        frame.height_stride = sp.frame_height_stride.value_or(ext.out_height_stride);
+        frame.user_work_flag = 0;
+        break;
+    }
+    case JobKind::Inner: {
+        ext.done = sp.done;
+        const std::size_t n = static_cast<std::size_t>(sp.Q) * sp.R * 3 / 2;
+        frame.inner_addr = make_inner(s, sp.inner, n);
+        frame.plane_stride[0] = sp.P;
+        frame.plane_stride[1] = sp.Q;
+        frame.plane_stride[2] = sp.R;
+        frame.height_stride = sp.H;
+        frame.vir_addr = sp.vir_addr.value_or(pic.buffer_addr);
+        frame.user_work_flag = 6;
+        break;
+    }
+    case JobKind::Flag4:
+        ext.done = 0;
+        frame.user_work_flag = 4;
+        if (sp.orientation && !sp.no_chip_buffer) {
+            ext.orientation = *sp.orientation;
+            const uint32_t b = sp.chip_size.value_or(out_buf);
+            ext.chip_phy_addr = make_chip_buf(s, b, nullptr, ext.chip_vir_addr);
+            ext.before_rotate_size = b;
         }
-        case JobKind::Flag4:
-            ext.done = 0;
-            frame.user_work_flag = 4;
-            if (sp.orientation && !sp.no_chip_buffer) {
-                ext.orientation = *sp.orientation;
-                const uint32_t b = sp.chip_size.value_or(out_buf);
-                ext.chip_phy_addr = make_chip_buf(s, b, nullptr, ext.chip_vir_addr);
-                ext.before_rotate_size = b;
-            }
-            break;
-        case JobKind::Answer:
-            write_ext = false;
-            write_frame = sp.write_frame;
-            break;
+        break;
+    case JobKind::Answer:
+        write_ext = false;
+        write_frame = sp.write_frame;
+        break;
     }
     return sp.answer;
 }
@@ -389,8 +379,7 @@ int get_frame(Call &c) {
         const auto rec = c.record_as<vdec_get_frame_info>();
         vdec_ext_image_info ext{};
         if (!c.read_user(rec.ext, &ext, sizeof(ext))) {
-            c.violation("ext record at 0x%llx is unreadable",
-                        static_cast<unsigned long long>(rec.ext));
+            c.violation("ext record at 0x%llx is unreadable", static_cast<unsigned long long>(rec.ext));
             return kIllegalParam;
         }
         d.ch.ext_received.push_back(ext);
@@ -417,8 +406,7 @@ int get_frame(Call &c) {
             qo_vdec_stream stream{};
             bool write_ext = false;
             bool write_frame = false;
-            answer = build_job(state(), d, std::get<PlanJob>(job), frame, stream, ext, write_ext,
-                               write_frame);
+            answer = build_job(state(), d, std::get<PlanJob>(job), frame, stream, ext, write_ext, write_frame);
             if (write_frame) {
                 ok = c.write_user(rec.frame, &frame, sizeof(frame)) && ok;
                 ok = c.write_user(rec.stream, &stream, sizeof(stream)) && ok;
@@ -451,16 +439,14 @@ int free_chip_buf(Call &c) {
         if (!only_chip_triple(rec)) {
             c.violation("FREE_CHIP_BUF carries bytes outside the buffer triple");
         }
-        const ChipKey key{load<uint64_t>(rec, 0x20), load<uint64_t>(rec, 0x28),
-                          load<uint32_t>(rec, 0x50)};
+        const ChipKey key{load<uint64_t>(rec, 0x20), load<uint64_t>(rec, 0x28), load<uint32_t>(rec, 0x50)};
         State &s = state();
         auto it = s.chip_bufs.find(key);
         if (it == s.chip_bufs.end()) {
             return kIllegalParam;
         }
         const ChipBuf &b = it->second;
-        if (b.canary && std::any_of(b.bytes.get(), b.bytes.get() + b.size,
-                                    [](uint8_t v) { return v != kCanary; })) {
+        if (b.canary && std::any_of(b.bytes.get(), b.bytes.get() + b.size, [](uint8_t v) { return v != kCanary; })) {
             c.violation("chip buffer of %u bytes was written by the library", b.size);
         }
         s.chip_bufs.erase(it);
@@ -530,9 +516,7 @@ constexpr Request kRequests[] = {
     {0x80044415, 4, echo_record<&Channel::display_mode>},
 };
 
-void on_close(model::Open &open) {
-    state().close(open.fd);
-}
+void on_close(model::Open &open) { state().close(open.fd); }
 
 int on_open(model::Open &open) {
     state().open(open.fd);
@@ -558,21 +542,13 @@ KALO_SIM_REGISTER_MODEL(kModel);
 
 // --- control API ------------------------------------------------------------------
 
-void occupy_kid(uint32_t kid) {
-    state().occupy_kid(kid);
-}
+void occupy_kid(uint32_t kid) { state().occupy_kid(kid); }
 
-void free_kid(uint32_t kid) {
-    state().free_kid(kid);
-}
+void free_kid(uint32_t kid) { state().free_kid(kid); }
 
-int32_t kid_of(int fd) {
-    return state().kid_of(fd);
-}
+int32_t kid_of(int fd) { return state().kid_of(fd); }
 
-Channel channel(int fd) {
-    return state().channel(fd);
-}
+Channel channel(int fd) { return state().channel(fd); }
 
 void set_status(int fd, const qo_vdec_chn_status &status) {
     State &s = state();

@@ -33,12 +33,12 @@ constexpr std::size_t kFunc = 0x0000;
 constexpr std::size_t kTaskId = 0x0008;
 constexpr std::size_t kCount = 0x0014;
 constexpr std::size_t kSource = 0x0018;
-constexpr std::size_t kDest = 0x0020;          // u64 x 256
-constexpr std::size_t kCrop = 0x0820;          // 16 B x 256
-constexpr std::size_t kResize = 0x1820;        // 6 B x 256
-constexpr std::size_t kResize2 = 0x1e20;       // 6 B x 256
-constexpr std::size_t kPaste = 0x2420;         // 8 B x 256
-constexpr std::size_t kBorder = 0x2c20;        // 12 B x 256
+constexpr std::size_t kDest = 0x0020;         // u64 x 256
+constexpr std::size_t kCrop = 0x0820;         // 16 B x 256
+constexpr std::size_t kResize = 0x1820;       // 6 B x 256
+constexpr std::size_t kResize2 = 0x1e20;      // 6 B x 256
+constexpr std::size_t kPaste = 0x2420;        // 8 B x 256
+constexpr std::size_t kBorder = 0x2c20;       // 12 B x 256
 constexpr std::size_t kBorderEnable = 0x3820;  // up to the end of copy-make-border
 constexpr std::size_t kPyramid = 0x3840;       // pyramid block up to 0x3960
 constexpr std::size_t kHist = 0x3960;          // hist_enable .. hist_config
@@ -55,22 +55,19 @@ struct Range {
 
 // Bytes that are reserved in every task record.
 constexpr Range kReserved[] = {
-    {0x0004, 0x0008, "reserved@0x4"},    {0x3840, 0x3844, "reserved@0x3840"},
-    {0x3848, 0x384c, "reserved@0x3848"}, {0x3865, 0x3868, "reserved@0x3865"},
-    {0x386d, 0x3870, "reserved@0x386d"}, {0x3874, 0x38b0, "reserved@0x3874"},
-    {0x393c, 0x3940, "reserved@0x393c"}, {0x3964, 0x3968, "reserved@0x3964"},
-    {0x3c74, 0x3c98, "reserved@0x3c74"}, {0x3cd0, 0x3dd8, "reserved@0x3cd0"},
+    {0x0004, 0x0008, "reserved@0x4"},       {0x3840, 0x3844, "reserved@0x3840"},
+    {0x3848, 0x384c, "reserved@0x3848"},    {0x3865, 0x3868, "reserved@0x3865"},
+    {0x386d, 0x3870, "reserved@0x386d"},    {0x3874, 0x38b0, "reserved@0x3874"},
+    {0x393c, 0x3940, "reserved@0x393c"},    {0x3964, 0x3968, "reserved@0x3964"},
+    {0x3c74, 0x3c98, "reserved@0x3c74"},    {0x3cd0, 0x3dd8, "reserved@0x3cd0"},
     {0x3dec, 0x3df0, "reserved@0x3dec"},
 };
 
 // Blocks the crop/resize family never sets.
 constexpr Range kUnusedByCropResize[] = {
-    {kBorder, kBorderEnable, "border_info"},
-    {kBorderEnable, kPyramid, "copy-make-border block"},
-    {kPyramid, kHist, "pyramid block"},
-    {kHist, kLut, "histogram block"},
-    {kLut, 0x3c74, "lut"},
-    {kLutConfig, 0x3cd0, "lut_config"},
+    {kBorder, kBorderEnable, "border_info"}, {kBorderEnable, kPyramid, "copy-make-border block"},
+    {kPyramid, kHist, "pyramid block"},      {kHist, kLut, "histogram block"},
+    {kLut, 0x3c74, "lut"},                   {kLutConfig, 0x3cd0, "lut_config"},
     {kCsc, 0x3dec, "csc_conf"},
 };
 
@@ -81,7 +78,7 @@ struct PerOutput {
 };
 
 constexpr PerOutput kPerOutput[] = {
-    {kDest, 8, "dest_pic"},        {kCrop, 16, "crop_region"},  {kResize, 6, "resize_info"},
+    {kDest, 8, "dest_pic"},      {kCrop, 16, "crop_region"},   {kResize, 6, "resize_info"},
     {kResize2, 6, "resize2_info"}, {kPaste, 8, "paste_offset"}, {kBorder, 12, "border_info"},
 };
 
@@ -92,14 +89,12 @@ struct TaskRequest {
 };
 
 constexpr TaskRequest kTaskRequests[] = {
-    {2, {1, -1, -1}},   {3, {0, -1, -1}},   {4, {2, -1, -1}},   {5, {3, -1, -1}},
-    {6, {4, 5, 6}},     {7, {9, -1, -1}},   {8, {10, -1, -1}},  {13, {7, -1, -1}},
+    {2, {1, -1, -1}},  {3, {0, -1, -1}},  {4, {2, -1, -1}},   {5, {3, -1, -1}},
+    {6, {4, 5, 6}},    {7, {9, -1, -1}},  {8, {10, -1, -1}},  {13, {7, -1, -1}},
     {14, {11, -1, -1}}, {15, {12, -1, -1}}, {21, {17, -1, -1}},
 };
 
-bool is_crop_resize_family(uint32_t func) {
-    return func <= 3 || func == 17;
-}
+bool is_crop_resize_family(uint32_t func) { return func <= 3 || func == 17; }
 
 template <class T>
 T load(std::span<const uint8_t> rec, std::size_t off) {
@@ -192,9 +187,7 @@ std::atomic<std::size_t> g_snapshot_cap{0};
 std::atomic<bool> g_benchmark{false};
 std::atomic<uint64_t> g_tasks_accepted{0};
 
-VpcOpen &state(Call &c) {
-    return c.state_as<VpcOpen>();
-}
+VpcOpen &state(Call &c) { return c.state_as<VpcOpen>(); }
 
 // ---- channel requests ----------------------------------------------------
 
@@ -238,8 +231,7 @@ int bind_channel(Call &c, uint32_t kernel_id, uint32_t type) {
 int create_chn(Call &c) {
     auto rec = c.record();
     if (load<uint32_t>(rec, 4) > 255 || load<uint32_t>(rec, 8) != 0) {
-        c.violation("plain create: user chn %u, word@8 %u", load<uint32_t>(rec, 4),
-                    load<uint32_t>(rec, 8));
+        c.violation("plain create: user chn %u, word@8 %u", load<uint32_t>(rec, 4), load<uint32_t>(rec, 8));
     }
     return bind_channel(c, load<uint32_t>(rec, 0), 0);
 }
@@ -247,10 +239,8 @@ int create_chn(Call &c) {
 int create_chn_ex(Call &c) {
     auto rec = c.record();
     const auto type = load<uint32_t>(rec, 64);
-    if (load<uint32_t>(rec, 60) > 255 || (type != 1 && type != 2) ||
-        first_nonzero(rec, 68, 80) != nullptr) {
-        c.violation("ex create: user chn %u, type %u, or nonzero bytes at 68..79",
-                    load<uint32_t>(rec, 60), type);
+    if (load<uint32_t>(rec, 60) > 255 || (type != 1 && type != 2) || first_nonzero(rec, 68, 80) != nullptr) {
+        c.violation("ex create: user chn %u, type %u, or nonzero bytes at 68..79", load<uint32_t>(rec, 60), type);
     }
     return bind_channel(c, load<uint32_t>(rec, 56), type);
 }
@@ -303,8 +293,8 @@ void check_picture(Call &c, const uint8_t *pic, const char *what, uint32_t i) {
     std::memcpy(&format, pic + 28, 4);
     const uint32_t bpp = packed_bpp(format);
     if (bpp != 0 && static_cast<uint64_t>(ws) < static_cast<uint64_t>(w) * bpp) {
-        c.violation("%s %u: format %u, width %u needs a width stride of %llu, got %u", what, i,
-                    format, w, static_cast<unsigned long long>(w) * bpp, ws);
+        c.violation("%s %u: format %u, width %u needs a width stride of %llu, got %u", what, i, format, w,
+                    static_cast<unsigned long long>(w) * bpp, ws);
     }
 }
 
@@ -407,15 +397,13 @@ void check_task_record(Call &c, uint32_t nr, std::span<const uint8_t> rec) {
     const auto func = load<uint32_t>(rec, kFunc);
     const auto count = load<uint32_t>(rec, kCount);
     for (const TaskRequest &t : kTaskRequests) {
-        if (t.nr == nr &&
-            std::find(t.funcs.begin(), t.funcs.end(), static_cast<int>(func)) == t.funcs.end()) {
+        if (t.nr == nr && std::find(t.funcs.begin(), t.funcs.end(), static_cast<int>(func)) == t.funcs.end()) {
             c.violation("func_type %u sent with request nr %u", func, nr);
         }
     }
     for (const Range &r : kReserved) {
         if (const uint8_t *b = first_nonzero(rec, r.begin, r.end)) {
-            c.violation("%s: nonzero byte at 0x%zx", r.name,
-                        static_cast<std::size_t>(b - rec.data()));
+            c.violation("%s: nonzero byte at 0x%zx", r.name, static_cast<std::size_t>(b - rec.data()));
         }
     }
     if (!is_crop_resize_family(func)) {
@@ -433,8 +421,7 @@ void check_task_record(Call &c, uint32_t nr, std::span<const uint8_t> rec) {
         }
     }
     for (const PerOutput &a : kPerOutput) {
-        if (const uint8_t *b = first_nonzero(rec, a.offset + a.stride * count,
-                                             a.offset + a.stride * kMaxOutputs)) {
+        if (const uint8_t *b = first_nonzero(rec, a.offset + a.stride * count, a.offset + a.stride * kMaxOutputs)) {
             c.violation("%s: nonzero byte in entry %zu (output_count %u)", a.name,
                         static_cast<std::size_t>(b - rec.data() - a.offset) / a.stride, count);
         }
@@ -506,8 +493,7 @@ int accept_task(Call &c, VpcOpen &st, uint64_t task_addr, bool bench) {
     }
     const uint32_t id = st.next_task_id++;
     if (!c.write_user(task_addr, &id, sizeof(id))) {
-        c.violation("task_id address 0x%llx is not writable",
-                    static_cast<unsigned long long>(task_addr));
+        c.violation("task_id address 0x%llx is not writable", static_cast<unsigned long long>(task_addr));
         return c.fail(EFAULT);
     }
     if (bench) {
@@ -637,8 +623,7 @@ int get_process_result(Call &c) {
     if (st.tasks.find(id) == st.tasks.end()) {
         return g_unknown_answer.load(std::memory_order_relaxed);
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
     ++st.waiters;
     for (;;) {
         auto it = st.tasks.find(id);
@@ -679,8 +664,7 @@ int bound_or_unexist(Call &c) {
 constexpr std::size_t kStitchSize = 112;
 constexpr std::size_t kWarpRemapSize = 80;
 
-void expect_zero(Call &c, std::span<const uint8_t> rec, std::size_t begin, std::size_t end,
-                 const char *what) {
+void expect_zero(Call &c, std::span<const uint8_t> rec, std::size_t begin, std::size_t end, const char *what) {
     if (const uint8_t *b = first_nonzero(rec, begin, end)) {
         c.violation("%s: nonzero byte at 0x%zx", what, static_cast<std::size_t>(b - rec.data()));
     }
@@ -738,8 +722,7 @@ int stitch(Call &c) {
     attach_picture_list(c, load<uint64_t>(rec, 24), std::min(n, 4u), "input_pic_list");
     if (warp) {
         if (load<uint32_t>(rec, 48) != 1 || load<uint32_t>(rec, 80) != 0) {
-            c.violation("pass 1 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48),
-                        load<uint32_t>(rec, 80));
+            c.violation("pass 1 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48), load<uint32_t>(rec, 80));
         }
         expect_zero(c, rec, 72, 80, "pass 1 dest_pic");
         expect_zero(c, rec, 88, 104, "pass 1 blend and gain");
@@ -748,8 +731,7 @@ int stitch(Call &c) {
         attach_block(c, load<uint64_t>(rec, 64), 48, "warp_info");
     } else {
         if (load<uint32_t>(rec, 48) != 0 || load<uint32_t>(rec, 80) != 1) {
-            c.violation("pass 2 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48),
-                        load<uint32_t>(rec, 80));
+            c.violation("pass 2 with warp_enable %u, blend_enable %u", load<uint32_t>(rec, 48), load<uint32_t>(rec, 80));
         }
         expect_zero(c, rec, 40, 72, "pass 2 middle list, hist and warp");
         attach_block(c, load<uint64_t>(rec, 72), 32, "dest_pic");
@@ -781,8 +763,7 @@ int warp_remap(Call &c) {
 
 int set_chn_workspace(Call &c) {
     std::span<const uint8_t> rec = c.record();
-    if (load<uint32_t>(rec, 4) != 1 ||
-        load<uint32_t>(rec, 0) != load<uint32_t>(rec, 16) * load<uint32_t>(rec, 20)) {
+    if (load<uint32_t>(rec, 4) != 1 || load<uint32_t>(rec, 0) != load<uint32_t>(rec, 16) * load<uint32_t>(rec, 20)) {
         c.violation("workspace record: word0 %u, word1 %u, dest %u x %u", load<uint32_t>(rec, 0),
                     load<uint32_t>(rec, 4), load<uint32_t>(rec, 16), load<uint32_t>(rec, 20));
     }
@@ -817,9 +798,7 @@ constexpr Request kRequests[] = {
     {0x40507617, kWarpRemapSize, warp_remap},
 };
 
-std::unique_ptr<OpenState> make_state() {
-    return std::make_unique<VpcOpen>();
-}
+std::unique_ptr<OpenState> make_state() { return std::make_unique<VpcOpen>(); }
 
 int on_open(Open &open) {
     Registry &r = registry();
@@ -943,28 +922,16 @@ std::optional<Binding> binding(int fd) {
     });
 }
 
-void set_task_mode(TaskMode mode) {
-    g_task_mode = static_cast<int>(mode);
-}
-void set_task_verdict(int verdict) {
-    g_task_verdict = verdict;
-}
-void set_unknown_task_answer(int answer) {
-    g_unknown_answer = answer;
-}
+void set_task_mode(TaskMode mode) { g_task_mode = static_cast<int>(mode); }
+void set_task_verdict(int verdict) { g_task_verdict = verdict; }
+void set_unknown_task_answer(int answer) { g_unknown_answer = answer; }
 void set_timeout_answer(int answer, int err) {
     g_timeout_answer = answer;
     g_timeout_err = err;
 }
-void set_source_snapshot(std::size_t cap) {
-    g_snapshot_cap = cap;
-}
-void set_benchmark_mode(bool on) {
-    g_benchmark = on;
-}
-uint64_t tasks_accepted() {
-    return g_tasks_accepted.load();
-}
+void set_source_snapshot(std::size_t cap) { g_snapshot_cap = cap; }
+void set_benchmark_mode(bool on) { g_benchmark = on; }
+uint64_t tasks_accepted() { return g_tasks_accepted.load(); }
 
 bool release_task(int fd, uint32_t task_id, int verdict) {
     return with_open(fd, [&](VpcOpen &st) {

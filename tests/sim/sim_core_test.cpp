@@ -44,11 +44,11 @@ using namespace std::chrono_literals;
 // --- a model written only for these tests, registered at run time ---------
 
 constexpr const char *kTestNode = "/dev/kalo_sim_test";
-constexpr uint32_t kEcho = 0xC0105401;       // 16-byte record, read and write
-constexpr uint32_t kCount = 0x80045402;      // u32: ioctls on this descriptor so far
-constexpr uint32_t kFill = 0x40105403;       // {u64 addr, u32 len, u32 byte}: writes caller memory
-constexpr uint32_t kPeek = 0x00005404;       // address of 8 bytes, attached
-constexpr uint32_t kCode = 0x00005405;       // answers a module code
+constexpr uint32_t kEcho = 0xC0105401;      // 16-byte record, read and write
+constexpr uint32_t kCount = 0x80045402;     // u32: ioctls on this descriptor so far
+constexpr uint32_t kFill = 0x40105403;      // {u64 addr, u32 len, u32 byte}: writes caller memory
+constexpr uint32_t kPeek = 0x00005404;      // address of 8 bytes, attached
+constexpr uint32_t kCode = 0x00005405;      // answers a module code
 constexpr uint32_t kWriteOnly = 0x40045406;  // the handler changes a record it must not return
 
 struct TestState : kalo_sim::model::OpenState {
@@ -77,9 +77,7 @@ int fill(kalo_sim::model::Call &c) {
     std::vector<uint8_t> bytes(a.len, uint8_t(a.byte));
     return c.write_user(a.addr, bytes.data(), bytes.size()) ? 0 : c.fail(EFAULT);
 }
-int peek(kalo_sim::model::Call &c) {
-    return c.attach(c.arg(), 8) ? 0 : c.fail(EFAULT);
-}
+int peek(kalo_sim::model::Call &c) { return c.attach(c.arg(), 8) ? 0 : c.fail(EFAULT); }
 int code(kalo_sim::model::Call &c) {
     c.set_errno(EBUSY);
     return int(0xA0018003u);
@@ -90,9 +88,12 @@ int write_only(kalo_sim::model::Call &c) {
 }
 
 constexpr kalo_sim::model::Request kTestRequests[] = {
-    {kEcho, 16, echo}, {kCount, 4, count},
-    {kFill, 16, fill}, {kPeek, 0, peek, kalo_sim::model::Arg::address},
-    {kCode, 0, code},  {kWriteOnly, 4, write_only},
+    {kEcho, 16, echo},
+    {kCount, 4, count},
+    {kFill, 16, fill},
+    {kPeek, 0, peek, kalo_sim::model::Arg::address},
+    {kCode, 0, code},
+    {kWriteOnly, 4, write_only},
 };
 const kalo_sim::model::Model kTestModel{
     .node = kTestNode,
@@ -102,7 +103,7 @@ const kalo_sim::model::Model kTestModel{
 };
 
 class SimCore : public kalo_test::KaloTest {
-  protected:
+protected:
     void SetUp() override {
         static const bool registered = kalo_sim::model::register_model(kTestModel);
         ASSERT_TRUE(registered);
@@ -131,8 +132,7 @@ TEST_F(SimCore, RealpathAnswersTheNodePathInEveryForm) {
         bool caller_buffer;
     };
     const Case cases[] = {
-        {"realpath, null buffer", [](const char *p, char *) { return realpath(p, nullptr); },
-         false},
+        {"realpath, null buffer", [](const char *p, char *) { return realpath(p, nullptr); }, false},
         {"realpath, caller buffer", [](const char *p, char *b) { return realpath(p, b); }, true},
         {"__realpath_chk", [](const char *p, char *b) { return __realpath_chk(p, b, PATH_MAX); },
          true},
@@ -185,8 +185,7 @@ TEST_F(SimCore, EveryOpenVariantAnswersANonBlockingCloseOnExecEventfd) {
         ++n;
         EXPECT_TRUE(kalo_sim::is_sim_fd(fd));
         char link[64] = {};
-        ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1),
-                  0);
+        ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1), 0);
         EXPECT_STREQ(link, "anon_inode:[eventfd]");
         EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
         EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, O_NONBLOCK);
@@ -219,24 +218,16 @@ TEST_F(SimCore, NodeStatesShapeRealpathAndOpen) {
     const Case cases[] = {
         {"present", [] {}, true, 0, {0, 0}},
         {"absent", [] { kalo_sim::set_absent(sys::kNode); }, false, ENOENT, {ENOENT, ENOENT}},
-        {"open fails",
-         [] { kalo_sim::set_open_fails(sys::kNode, EACCES); },
-         true,
-         0,
+        {"open fails", [] { kalo_sim::set_open_fails(sys::kNode, EACCES); }, true, 0,
          {EACCES, EACCES, EACCES}},
-        {"next two opens fail",
-         [] { kalo_sim::set_open_fails(sys::kNode, EBUSY, 2); },
-         true,
-         0,
+        {"next two opens fail", [] { kalo_sim::set_open_fails(sys::kNode, EBUSY, 2); }, true, 0,
          {EBUSY, EBUSY, 0, 0}},
         {"absent, then present again",
          [] {
              kalo_sim::set_absent(sys::kNode);
              kalo_sim::set_present(sys::kNode);
          },
-         true,
-         0,
-         {0}},
+         true, 0, {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,7 +560,7 @@ TEST_F(SimCore, ShortRecordIsCaughtUnderAsan) {
 
 TEST_F(SimCore, DescriptorClosedBehindTheSimulatorsBackIsForgotten) {
     const int fd = open_sys();
-    ASSERT_EQ(syscall(SYS_close, fd), 0);          // past every interposer
+    ASSERT_EQ(syscall(SYS_close, fd), 0);  // past every interposer
     const int real = open("/dev/null", O_RDONLY);  // the kernel hands the number out again
     ASSERT_EQ(real, fd);
     EXPECT_FALSE(kalo_sim::is_sim_fd(real));
