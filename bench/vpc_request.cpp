@@ -157,6 +157,17 @@ int main(int argc, char **argv) {
              return scaling(r, "BM_CropResize/1/" + std::to_string(kApart));
          },
          "", "%.2f"},
+        {"8 threads, time per call on adjacent channels over channels 16 apart",
+         [](const kalo_bench::Results &r) -> std::optional<double> {
+             const auto near = r.time_ns("BM_CropResize/1/1/real_time/threads:8");
+             const auto apart =
+                 r.time_ns("BM_CropResize/1/" + std::to_string(kApart) + "/real_time/threads:8");
+             if (!near || !apart) {
+                 return std::nullopt;
+             }
+             return *near / *apart;
+         },
+         "", "%.2f"},
         {"8 threads on 8 adjacent channels over one thread",
          [](const kalo_bench::Results &r) { return scaling(r, "BM_CropResize/1/1"); },
          ">= 6 on 8 free cores", "%.2f"},
