@@ -104,6 +104,7 @@ class Results : public benchmark::ConsoleReporter {
             }
             Kept &k = (aggregate ? medians_ : runs_)[r.run_name.str()];
             k.time_ns.push_back(r.GetAdjustedRealTime() * unit_ns(r.time_unit));
+            k.cpu_ns.push_back(r.GetAdjustedCPUTime() * unit_ns(r.time_unit));
             for (const auto &[name, c] : r.counters) {
                 k.counters[name].push_back(c.value);
             }
@@ -114,6 +115,11 @@ class Results : public benchmark::ConsoleReporter {
     std::optional<double> time_ns(const std::string &run) const {
         const Kept *k = find(run);
         return k ? std::optional<double>(median(k->time_ns)) : std::nullopt;
+    }
+    // CPU time per iteration in nanoseconds (of one thread, for threaded runs).
+    std::optional<double> cpu_ns(const std::string &run) const {
+        const Kept *k = find(run);
+        return k ? std::optional<double>(median(k->cpu_ns)) : std::nullopt;
     }
     std::optional<double> counter(const std::string &run, const std::string &name) const {
         const Kept *k = find(run);
@@ -126,6 +132,7 @@ class Results : public benchmark::ConsoleReporter {
   private:
     struct Kept {
         std::vector<double> time_ns;
+        std::vector<double> cpu_ns;
         std::map<std::string, std::vector<double>> counters;
     };
     static double unit_ns(benchmark::TimeUnit u) {

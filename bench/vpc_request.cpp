@@ -168,6 +168,18 @@ int main(int argc, char **argv) {
              return *near / *apart;
          },
          "", "%.2f"},
+        // Scheduling does not move this one: CPU time per call grows only
+        // when the threads contend (for a lock or a cache line).
+        {"8 threads on 8 adjacent channels, CPU time per call over one thread's",
+         [](const kalo_bench::Results &r) -> std::optional<double> {
+             const auto one = r.cpu_ns("BM_CropResize/1/1/real_time/threads:1");
+             const auto many = r.cpu_ns("BM_CropResize/1/1/real_time/threads:8");
+             if (!one || !many) {
+                 return std::nullopt;
+             }
+             return *many / *one;
+         },
+         "", "%.2f"},
         {"8 threads on 8 adjacent channels over one thread",
          [](const kalo_bench::Results &r) { return scaling(r, "BM_CropResize/1/1"); },
          ">= 6 on 8 free cores", "%.2f"},
