@@ -1,12 +1,16 @@
 // PNGD retrieval (send + get + software decode on a plain channel against the
-// simulated driver) side by side with bare libpng decoding the same stream
-// into the same buffer.
-#include <benchmark/benchmark.h>
+// simulated driver) against libpng's low-level reader decoding the same
+// stream into the same layout with the same transforms (grey to RGB, alpha
+// stripped for RGB output, low depths expanded, 16 bits scaled, interlace
+// handled). Both run in turn in one loop; the ratio is the median of the
+// per-iteration ratios.
 #include <png.h>
 
+#include <csetjmp>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "qo_pngd.h"
 #include "qo_sys.h"
 #include "sim/control/kalo_sim.h"
@@ -14,95 +18,156 @@
 
 namespace {
 
+constexpr uint32_t kW = 1920;
+constexpr uint32_t kH = 1080;
+
 struct Input {
     pngfx::Bytes png;
     uint32_t format;
     uint32_t ws;
     uint32_t hs;
-    std::vector<uint8_t> out;
 };
 
-Input make_input(bool alpha) {
+Input make_input(bool alpha, int depth, bool interlace) {
     Input in;
-    in.png = pngfx::make_png({1920, 1080, alpha ? 6 : 2, 8, false, false, 7, true});
+    in.png = pngfx::make_png({kW, kH, alpha ? 6 : 2, depth, interlace, false, 7, true});
     in.format = alpha ? QO_PIXEL_FORMAT_RGBA8888 : QO_PIXEL_FORMAT_RGB888;
-    in.ws = 1920 * (alpha ? 4 : 3);
+    in.ws = kW * (alpha ? 4 : 3);
     in.hs = 1088;
-    in.out.assign(size_t{in.ws} * in.hs, 0);
     return in;
 }
 
-Input &input(bool alpha) {
-    static Input rgb = make_input(false);
-    static Input rgba = make_input(true);
-    return alpha ? rgba : rgb;
+struct Reader {
+    const pngfx::Bytes *png;
+    std::size_t at;
+};
+
+void read_bytes(png_structp png, png_bytep out, png_size_t n) {
+    auto *r = static_cast<Reader *>(png_get_io_ptr(png));
+    if (r->at + n > r->png->size()) {
+        png_error(png, "read past the end of the stream");
+    }
+    std::memcpy(out, r->png->data() + r->at, n);
+    r->at += n;
 }
 
-bool channel_ready() {
-    static const bool ready = [] {
-        kalo_sim::set_log_capacity(0);
-        qo_pngd_chn_attr attr{};
-        return QoMpiSysInit() == 0 && QoMpiPngdCreateChn(0, &attr) == 0;
-    }();
-    return ready;
+// The peer: libpng's low-level reader, rows straight into the buffer.
+bool libpng_decode(const Input &in, uint8_t *out, std::vector<png_bytep> &rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    Reader reader{&in.png, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reader, read_bytes);
+    png_read_info(png, info);
+    const int color = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if ((color & PNG_COLOR_MASK_COLOR) == 0) {
+        png_set_gray_to_rgb(png);
+    }
+    if (in.format == QO_PIXEL_FORMAT_RGB888) {
+        png_set_strip_alpha(png);
+    }
+    if (depth < 8) {
+        png_set_expand(png);
+    }
+    if (depth == 16) {
+        png_set_scale_16(png);
+    }
+    (void)png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    rows.resize(h);
+    for (png_uint_32 i = 0; i < h; ++i) {
+        rows[i] = out + std::size_t{i} * in.ws;
+    }
+    png_read_image(png, rows.data());
+    png_read_end(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
 }
 
-void BM_PngdGetImage(benchmark::State &state, bool alpha) {
-    Input &in = input(alpha);
-    if (!channel_ready()) {
-        state.SkipWithError("channel");
+bool pngd_decode(const Input &in, uint8_t *out, std::size_t size) {
+    qo_img_stream st{};
+    st.type = QO_PT_PNG;
+    st.addr = reinterpret_cast<uintptr_t>(in.png.data());
+    st.len = static_cast<uint32_t>(in.png.size());
+    qo_pic_info pic{};
+    pic.picture_address = reinterpret_cast<uintptr_t>(out);
+    pic.picture_buf_size = static_cast<uint32_t>(size);
+    pic.picture_width_stride = in.ws;
+    pic.picture_height_stride = in.hs;
+    pic.picture_format = in.format;
+    if (QoMpiPngdSendStream(0, &st, &pic, 0) != 0) {
+        return false;
+    }
+    qo_pic_info got{};
+    qo_img_stream got_st{};
+    return QoMpiPngdGetImageData(0, &got, &got_st, 0) == 0;
+}
+
+void Decode(benchmark::State &state, bool alpha, int depth, bool interlace) {
+    const Input in = make_input(alpha, depth, interlace);
+    const std::size_t size = std::size_t{in.ws} * in.hs;
+    std::vector<uint8_t> lib(size, 0);
+    std::vector<uint8_t> peer(size, 0);
+    std::vector<png_bytep> rows;
+    bool lib_ok = true;
+    bool peer_ok = true;
+    kalo_bench::Alternating timing;
+    for (auto _ : state) {
+        timing.iteration([&] { lib_ok &= pngd_decode(in, lib.data(), size); },
+                         [&] { peer_ok &= libpng_decode(in, peer.data(), rows); });
+        if (!lib_ok || !peer_ok) {
+            break;
+        }
+    }
+    if (!lib_ok || !peer_ok) {
+        state.SkipWithError(lib_ok ? "libpng decode failed" : "PNGD decode failed");
         return;
     }
-    for (auto _ : state) {
-        qo_img_stream st{};
-        st.type = QO_PT_PNG;
-        st.addr = reinterpret_cast<uintptr_t>(in.png.data());
-        st.len = static_cast<uint32_t>(in.png.size());
-        qo_pic_info pic{};
-        pic.picture_address = reinterpret_cast<uintptr_t>(in.out.data());
-        pic.picture_buf_size = static_cast<uint32_t>(in.out.size());
-        pic.picture_format = in.format;
-        if (QoMpiPngdSendStream(0, &st, &pic, 0) != 0) {
-            state.SkipWithError("send");
-            break;
-        }
-        qo_pic_info got{};
-        qo_img_stream got_st{};
-        if (QoMpiPngdGetImageData(0, &got, &got_st, 0) != 0) {
-            state.SkipWithError("get");
-            break;
-        }
-        benchmark::DoNotOptimize(in.out.data());
+    if (lib != peer) {
+        state.SkipWithError("library output differs from libpng's");
+        return;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.out.size()));
+    timing.report(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void BM_LibpngFinishRead(benchmark::State &state, bool alpha) {
-    Input &in = input(alpha);
-    for (auto _ : state) {
-        png_image img;
-        std::memset(&img, 0, sizeof(img));
-        img.version = PNG_IMAGE_VERSION;
-        if (png_image_begin_read_from_memory(&img, in.png.data(), in.png.size()) == 0) {
-            state.SkipWithError("begin");
-            break;
-        }
-        img.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-        if (png_image_finish_read(&img, nullptr, in.out.data(), static_cast<png_int_32>(in.ws),
-                                  nullptr) == 0) {
-            state.SkipWithError("finish");
-            break;
-        }
-        benchmark::DoNotOptimize(in.out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.out.size()));
-}
-
-BENCHMARK_CAPTURE(BM_PngdGetImage, rgb, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibpngFinishRead, rgb, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PngdGetImage, rgba, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibpngFinishRead, rgba, true)->Unit(benchmark::kMillisecond);
+struct Case {
+    const char *name;
+    bool alpha;
+    int depth;
+    bool interlace;
+};
+constexpr Case kCases[] = {
+    {"rgb8", false, 8, false},           {"rgba8", true, 8, false},
+    {"rgb16", false, 16, false},         {"rgba16", true, 16, false},
+    {"rgb8_interlaced", false, 8, true}, {"rgba16_interlaced", true, 16, true},
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    kalo_sim::set_log_capacity(0);
+    qo_pngd_chn_attr attr{};
+    if (QoMpiSysInit() != 0 || QoMpiPngdCreateChn(0, &attr) != 0) {
+        std::fprintf(stderr, "PNGD channel could not be created\n");
+        return 1;
+    }
+    std::vector<kalo_bench::Goal> goals;
+    for (const Case &c : kCases) {
+        benchmark::RegisterBenchmark((std::string("Decode/") + c.name).c_str(), Decode, c.alpha,
+                                     c.depth, c.interlace)
+            ->Unit(benchmark::kMillisecond);
+        goals.push_back(kalo_bench::ratio_goal(std::string(c.name) + " over libpng",
+                                               std::string("Decode/") + c.name, "<= 1.05"));
+    }
+    return kalo_bench::run(argc, argv, goals);
+}

@@ -1,18 +1,16 @@
 // Rotation and mirroring of a 1920x1080 semi-planar 4:2:0 picture against
-// libyuv doing the same work, interleaved in one run. Prints the
-// library/peer time ratio per case.
-#include <benchmark/benchmark.h>
+// libyuv doing the same work from the source into a destination, in turn
+// in one loop. The mirror is also set against a copy plus libyuv's mirror,
+// the least that mirroring by a copy and an in-place pass can cost.
 #include <libyuv.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "vdec/jpegd/KaloJpegdSoftDec.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kW = 1920;
 constexpr uint32_t kH = 1080;
@@ -54,50 +52,48 @@ void Rotate(benchmark::State &state, uint32_t orientation) {
                                                          : libyuv::kRotate180;
     const uint8_t *suv = src.data() + sws * shs;
     uint8_t *duv = peer.data() + dws * dhs;
+    // What a caller holding a source and a destination would call: one
+    // pass from one to the other.
     auto runPeer = [&] {
         if (orientation == 2) {
-            std::memcpy(peer.data(), src.data(), kSize);
-            libyuv::NV12Mirror(peer.data(), dws, duv, dws, peer.data(), dws, duv, dws, kW, kH);
+            libyuv::NV12Mirror(src.data(), sws, suv, sws, peer.data(), dws, duv, dws, kW, kH);
             return;
         }
         libyuv::RotatePlane(src.data(), sws, peer.data(), dws, kW, kH, mode);
         libyuv::RotatePlane_16(reinterpret_cast<const uint16_t *>(suv), sws / 2,
                                reinterpret_cast<uint16_t *>(duv), dws / 2, kW / 2, kH / 2, mode);
     };
-
-    if (dec.JpegdSoftRotateProcess() != 0) {
-        state.SkipWithError("rotation failed");
-        return;
-    }
-    // libyuv's mirror is not made for in-place use, so the check mirrors out
-    // of place; the timed peer does the in-place work the library does.
-    if (orientation == 2) {
-        std::memcpy(peer.data(), src.data(), kSize);
-        libyuv::NV12Mirror(src.data(), sws, suv, sws, peer.data(), dws, duv, dws, kW, kH);
-    } else {
+    // The least the library's mirror can cost: it copies the picture and
+    // then mirrors it in place, so a copy plus the one-pass mirror.
+    std::vector<uint8_t> copy(kSize, 0);
+    auto runFloor = [&] {
+        std::memcpy(copy.data(), src.data(), kSize);
         runPeer();
-    }
-    if (lib != peer) {
-        state.SkipWithError("library output differs from libyuv's");
-        return;
-    }
+    };
 
-    double tl = 0;
-    double tp = 0;
+    kalo_bench::Alternating pass;
+    kalo_bench::Alternating floor;
+    int failed = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(dec.JpegdSoftRotateProcess());
-        const auto t1 = Clock::now();
-        runPeer();
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        tl += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        tp += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        auto runLib = [&] { failed |= dec.JpegdSoftRotateProcess(); };
+        pass.iteration(runLib, runPeer);
+        if (orientation == 2) {
+            floor.iteration(runLib, runFloor);
+        }
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["lib_ms"] = tl / n;
-    state.counters["peer_ms"] = tp / n;
-    state.counters["ratio"] = tl / tp;
+    // The buffers hold what the last timed calls wrote; the padding rows
+    // below the picture are nobody's output.
+    if (failed != 0 ||
+        !kalo_bench::same_picture(lib.data(), peer.data(), turned ? kH : kW, turned ? kW : kH, dws,
+                                  dhs, (turned ? kW : kH) / 2)) {
+        state.SkipWithError(failed != 0 ? "rotation failed"
+                                        : "library output differs from libyuv's");
+        return;
+    }
+    pass.report(state);
+    if (orientation == 2) {
+        floor.report(state, "_copy");
+    }
 }
 
 }  // namespace
@@ -107,4 +103,13 @@ BENCHMARK_CAPTURE(Rotate, rot180, 3u)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Rotate, rot270, 8u)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Rotate, mirror, 2u)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    using kalo_bench::ratio_goal;
+    return kalo_bench::run(argc, argv,
+                           {ratio_goal("rot90 over libyuv", "Rotate/rot90", ""),
+                            ratio_goal("rot180 over libyuv", "Rotate/rot180", ""),
+                            ratio_goal("rot270 over libyuv", "Rotate/rot270", ""),
+                            ratio_goal("mirror over libyuv's one-pass mirror", "Rotate/mirror", ""),
+                            ratio_goal("mirror over a copy plus libyuv's one-pass mirror",
+                                       "Rotate/mirror", "<= 1.10", "ratio_copy")});
+}

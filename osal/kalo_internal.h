@@ -13,6 +13,10 @@
 // n-th one fail. On the target this is plain malloc/free.
 void *kalo_alloc(std::size_t size, const char *caller) noexcept;
 void kalo_free(void *ptr) noexcept;
+// The same seam for a block of whole cache lines of its own (size rounded
+// up); kalo_free releases it.
+void *kalo_alloc_line(std::size_t size, const char *caller) noexcept;
+constexpr std::size_t kKaloCacheLine = 64;
 
 // Maps a driver answer into module `mod`'s range: 0 stays 0, a code that
 // already carries 0xA0<mod>8 passes unchanged, anything else becomes the

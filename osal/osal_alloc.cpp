@@ -8,11 +8,24 @@
 extern "C" int kalo_sim_alloc_should_fail(std::size_t size, const char *caller)
     __attribute__((weak));
 
+namespace {
+
+bool refused(std::size_t size, const char *caller) noexcept {
+    return &kalo_sim_alloc_should_fail != nullptr && kalo_sim_alloc_should_fail(size, caller) != 0;
+}
+
+}  // namespace
+
 void *kalo_alloc(std::size_t size, const char *caller) noexcept {
-    if (&kalo_sim_alloc_should_fail != nullptr && kalo_sim_alloc_should_fail(size, caller) != 0) {
+    return refused(size, caller) ? nullptr : std::malloc(size);
+}
+
+void *kalo_alloc_line(std::size_t size, const char *caller) noexcept {
+    if (refused(size, caller)) {
         return nullptr;
     }
-    return std::malloc(size);
+    const std::size_t lines = size / kKaloCacheLine + (size % kKaloCacheLine != 0 ? 1 : 0);
+    return std::aligned_alloc(kKaloCacheLine, (lines == 0 ? 1 : lines) * kKaloCacheLine);
 }
 
 void kalo_free(void *ptr) noexcept { std::free(ptr); }

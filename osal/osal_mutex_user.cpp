@@ -1,4 +1,7 @@
-// Heap-allocated pthread mutexes behind an 8-byte handle.
+// Heap-allocated pthread mutexes behind an 8-byte handle. Each mutex has a
+// cache line of its own: the channel tables create theirs one after the
+// other, and threads working on neighbouring channels must not contend for
+// one line.
 #include <pthread.h>
 
 #include "osal/kalo_internal.h"
@@ -9,7 +12,7 @@ KALO_EXPORT int32_t osal_mutex_init(osal_mutex_t *handle) noexcept {
         KALO_LOGE_T(KALO_TAG_OSAL, "parameter invalid!");
         return -1;
     }
-    auto *m = static_cast<pthread_mutex_t *>(kalo_alloc(sizeof(pthread_mutex_t), __func__));
+    auto *m = static_cast<pthread_mutex_t *>(kalo_alloc_line(sizeof(pthread_mutex_t), __func__));
     if (m == nullptr) {
         KALO_LOGE_T(KALO_TAG_OSAL, "malloc pthread_mutex_t error!");
         return -1;

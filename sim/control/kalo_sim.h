@@ -126,6 +126,12 @@ void clear_log();
 uint64_t log_dropped();
 // Capacity in entries; 0 keeps nothing and copies nothing (for benchmarks).
 void set_log_capacity(std::size_t entries);
+// Benchmark requests (off by default and after reset()): after the checks of
+// the request number, its size and the argument, the model answers at once.
+// Nothing is logged or counted, scripts and holds are ignored, and caller
+// memory is copied directly, so a bad address crashes instead of answering
+// EFAULT. For benchmarks only.
+void set_benchmark_requests(bool on);
 
 // --- scripting -------------------------------------------------------------
 

@@ -151,6 +151,11 @@ std::size_t chip_bufs_outstanding();
 uint64_t inner_released();
 std::size_t inner_outstanding();
 
+// Benchmark mode: chip buffers that jobs make are plain allocations, neither
+// filled with a canary nor scanned when freed (a library write to one goes
+// unseen), and sent streams are neither copied nor kept in channel().streams.
+void set_benchmark_mode(bool on);
+
 }  // namespace kalo_sim::vdec
 
 #pragma GCC visibility pop

@@ -205,6 +205,63 @@ void append_log(Entry &&e) {
     g_log.v.entries.push_back(std::move(e));
 }
 
+// The request number, its size and the argument against the model's
+// table: sets *err (with a violation) when the request cannot run.
+model::Arg check_request(const model::Model &m, std::string_view node, uint32_t request,
+                         uint64_t arg, const model::Request **found, int *err) {
+    bool size_differs = false;
+    const model::Request *r = find_request(m, request, &size_differs);
+    *found = r;
+    const model::Arg kind = r ? arg_kind(*r) : model::Arg::none;
+    if (r == nullptr) {
+        *err = ENOTTY;
+        violation_at(node, request, "unknown request");
+    } else if (size_differs) {
+        *err = EINVAL;
+        violation_at(node, request, "size %u, expected %u", unsigned(_IOC_SIZE(request)), r->size);
+    } else if (kind == model::Arg::none && arg != 0) {
+        *err = EFAULT;
+        violation_at(node, request, "takes no argument, got 0x%llx",
+                     static_cast<unsigned long long>(arg));
+    } else if (kind != model::Arg::none && kind != model::Arg::value && arg == 0) {
+        *err = EFAULT;
+        violation_at(node, request, "null record");
+    }
+    return kind;
+}
+
+// Benchmark requests: the checks above, then the model at once. Nothing is
+// counted, logged, scripted or held, and caller memory is copied directly,
+// so the path shares no cache line between threads that use different
+// descriptors.
+constinit std::atomic<bool> g_benchmark_requests{false};
+
+int dispatch_benchmark(OpenFile &f, uint32_t request, uint64_t arg, int saved_errno) noexcept {
+    const model::Model &m = *f.node->model.load(std::memory_order_acquire);
+    const model::Request *r = nullptr;
+    int err = 0;
+    const model::Arg kind = check_request(m, f.open.node, request, arg, &r, &err);
+    int answer = -1;
+    if (err == 0) {
+        thread_local std::vector<uint8_t> record;
+        std::span<uint8_t> rec;
+        if (kind == model::Arg::record) {
+            record.resize(r->size);
+            rec = std::span<uint8_t>(record.data(), r->size);
+            std::memcpy(rec.data(), reinterpret_cast<const void *>(arg), rec.size());
+        }
+        std::vector<Attachment> attachments;
+        model::Call call(f.open, request, arg, rec, &attachments);
+        answer = r->handler(call);
+        err = call.err();
+        if (kind == model::Arg::record && (_IOC_DIR(request) & _IOC_READ)) {
+            std::memcpy(reinterpret_cast<void *>(arg), rec.data(), rec.size());
+        }
+    }
+    errno = err != 0 ? err : saved_errno;
+    return answer;
+}
+
 bool poisoned(uint64_t addr, std::size_t len) {
 #ifdef KALO_SIM_ASAN
     return __asan_region_is_poisoned(reinterpret_cast<void *>(addr), len) != nullptr;
@@ -259,6 +316,10 @@ static bool copy_user(bool to_user, uint64_t addr, void *buf, std::size_t len) n
         return false;
     }
     void *user = reinterpret_cast<void *>(addr);
+    if (g_benchmark_requests.load(std::memory_order_relaxed)) {
+        std::memcpy(to_user ? user : buf, to_user ? buf : user, len);
+        return true;
+    }
     iovec local{buf, len};
     iovec remote{user, len};
     const ssize_t n = to_user ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
@@ -302,6 +363,9 @@ void add_violation_v(const char *prefix, const char *fmt, va_list ap) {
 int dispatch_ioctl(OpenFile &f, unsigned long raw_request, uint64_t arg) noexcept {
     const int saved_errno = errno;
     const uint32_t request = static_cast<uint32_t>(raw_request);  // the kernel's view
+    if (g_benchmark_requests.load(std::memory_order_relaxed)) {
+        return dispatch_benchmark(f, request, arg, saved_errno);
+    }
     const model::Model &m = *f.node->model.load(std::memory_order_acquire);
     const bool keep = g_log_capacity.load(std::memory_order_relaxed) > 0;
     f.node->ioctls.fetch_add(1, std::memory_order_relaxed);
@@ -317,31 +381,16 @@ int dispatch_ioctl(OpenFile &f, unsigned long raw_request, uint64_t arg) noexcep
 
     int answer = -1;
     int err = 0;
-    bool size_differs = false;
-    const model::Request *r = find_request(m, request, &size_differs);
-    const model::Arg kind = r ? arg_kind(*r) : model::Arg::none;
+    const model::Request *r = nullptr;
+    const model::Arg kind = check_request(m, e.node, request, arg, &r, &err);
     std::vector<uint8_t> record;
-    if (r == nullptr) {
-        err = ENOTTY;
-        violation_at(e.node, request, "unknown request");
-    } else if (size_differs) {
-        err = EINVAL;
-        violation_at(e.node, request, "size %u, expected %u", unsigned(_IOC_SIZE(request)),
-                     r->size);
-    } else if (kind == model::Arg::none && arg != 0) {
-        err = EFAULT;
-        violation_at(e.node, request, "takes no argument, got 0x%llx",
-                     static_cast<unsigned long long>(arg));
-    } else if (kind != model::Arg::none && kind != model::Arg::value && arg == 0) {
-        err = EFAULT;
-        violation_at(e.node, request, "null record");
-    } else if (kind == model::Arg::record &&
-               (record.resize(r->size), !read_user(arg, record.data(), record.size()))) {
+    if (err == 0 && kind == model::Arg::record &&
+        (record.resize(r->size), !read_user(arg, record.data(), record.size()))) {
         err = EFAULT;
         record.clear();
         violation_at(e.node, request, "record of %u bytes at 0x%llx is not readable", r->size,
                      static_cast<unsigned long long>(arg));
-    } else {
+    } else if (err == 0) {
         if (keep) {
             e.before = record;
         }
@@ -393,6 +442,7 @@ void reset_dispatch() {
         g_log.v.dropped = 0;
     }
     g_log_capacity.store(kDefaultLogCapacity);
+    g_benchmark_requests.store(false);
     clear_scripts();
     release();
     std::lock_guard lock(g_violations.v.mu);
@@ -443,6 +493,10 @@ uint64_t log_dropped() {
 }
 
 void set_log_capacity(std::size_t entries) { g_log_capacity.store(entries); }
+
+void set_benchmark_requests(bool on) {
+    g_benchmark_requests.store(on);
+}
 
 void script(std::string_view node, uint32_t request, unsigned count, int answer, int err,
             Mode mode) {

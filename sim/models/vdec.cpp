@@ -72,6 +72,7 @@ struct State : model::ChannelTable<Desc, kKernelIds> {
     uint64_t inner_freed = 0;
     uint32_t tag = 0;
     int empty_answer = kNoFrame;
+    bool benchmark = false;  // plain chip buffers, sent streams not kept
 
     void clear() {
         clear_channels();
@@ -83,6 +84,7 @@ struct State : model::ChannelTable<Desc, kKernelIds> {
         inner.clear();
         inner_freed = 0;
         empty_answer = kNoFrame;
+        benchmark = false;
     }
 };
 
@@ -220,7 +222,7 @@ int send_stream(Call &c) {
         SentStream sent;
         sent.record = c.record_as<vdec_send_stream_info>();
         const std::size_t n = std::min<std::size_t>(sent.record.stream.len, kMaxStreamCopy);
-        if (n > 0 && sent.record.stream.addr != 0) {
+        if (n > 0 && sent.record.stream.addr != 0 && !state().benchmark) {
             sent.bytes.resize(n);
             if (!c.read_user(sent.record.stream.addr, sent.bytes.data(), n)) {
                 sent.bytes.clear();
@@ -235,7 +237,9 @@ int send_stream(Call &c) {
             job.params.kind = d.ch.attr.type == 26 ? JobKind::Soft : JobKind::Done;
         }
         d.jobs.emplace_back(std::move(job));
-        d.ch.streams.push_back(std::move(sent));
+        if (!state().benchmark) {
+            d.ch.streams.push_back(std::move(sent));
+        }
         return 0;
     });
 }
@@ -246,7 +250,7 @@ uint64_t make_chip_buf(State &s, uint32_t size, const uint8_t *contents, uint64_
     b.bytes.reset(new uint8_t[std::max<uint32_t>(size, 1)]);
     if (contents != nullptr) {
         std::memcpy(b.bytes.get(), contents, size);
-    } else {
+    } else if (!s.benchmark) {
         std::memset(b.bytes.get(), kCanary, size);
         b.canary = true;
     }
@@ -602,6 +606,12 @@ void register_chip_buf(uint64_t vir, uint64_t phy, uint32_t size) {
     State &s = state();
     std::lock_guard lk(s.mu);
     s.chip_bufs.emplace(ChipKey{vir, phy, size}, ChipBuf{});
+}
+
+void set_benchmark_mode(bool on) {
+    State &s = state();
+    std::lock_guard lk(s.mu);
+    s.benchmark = on;
 }
 
 uint64_t chip_bufs_freed() {

@@ -134,7 +134,8 @@ struct Task {
     int verdict = 0;
 };
 
-struct VpcOpen : OpenState {
+// Aligned so that descriptors used by different threads share no cache line.
+struct alignas(64) VpcOpen : OpenState {
     // Guarded by mu: the binding and the task table.
     std::mutex mu;
     std::condition_variable cv;

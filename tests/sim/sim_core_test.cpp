@@ -685,6 +685,40 @@ TEST_F(SimCore, ModelApiRecordsStateAndCallerMemory) {
     EXPECT_EQ(g_test_closes.load(), before + 2);
 }
 
+TEST_F(SimCore, BenchmarkRequestsRunTheModelAndKeepNothing) {
+    const int a = open(kTestNode, O_RDWR);
+    ASSERT_GE(a, 0);
+    kalo_sim::set_benchmark_requests(true);
+    kalo_sim::script(kTestNode, kEcho, 1, -1, EIO);  // ignored
+    kalo_sim::hold(kTestNode, kEcho);                // ignored
+    uint8_t rec[16] = {7};
+    EXPECT_EQ(ioctl(a, kEcho, rec), 0);
+    EXPECT_EQ(rec[0], 8);  // read-write record copied in and back
+    uint32_t w = 5;
+    EXPECT_EQ(ioctl(a, kWriteOnly, &w), 0);
+    EXPECT_EQ(w, 5u);
+    uint8_t target[4] = {};
+    FillArg f{reinterpret_cast<uint64_t>(target), 4, 0xCD};
+    EXPECT_EQ(ioctl(a, kFill, &f), 0);
+    EXPECT_EQ(target[0], 0xCD);
+    errno = 0;
+    EXPECT_EQ(ioctl(a, kCode, 0), int(0xA0018003u));
+    EXPECT_EQ(errno, EBUSY);
+    // The request checks stay.
+    EXPECT_EQ(ioctl(a, kEcho + (1u << 16), rec), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(ioctl(a, kEcho, nullptr), -1);
+    EXPECT_EQ(errno, EFAULT);
+    EXPECT_EQ(kalo_sim::take_violations().size(), 2u);
+    EXPECT_TRUE(kalo_sim::log_for(kTestNode).empty());
+    EXPECT_EQ(kalo_sim::counters(kTestNode).ioctls, 0u);
+
+    kalo_sim::reset();  // back to the full path
+    EXPECT_EQ(ioctl(a, kCount, &w), 0);
+    EXPECT_EQ(kalo_sim::log_for(kTestNode).size(), 1u);
+    close(a);
+}
+
 TEST_F(SimCore, MalformedModelsAreRefused) {
     static constexpr kalo_sim::model::Request bad_size[] = {{0x80045901, 8, echo}};
     static constexpr kalo_sim::model::Request twice[] = {{0x80045901, 4, echo},

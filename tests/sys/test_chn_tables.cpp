@@ -4,11 +4,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "kalo_platform.h"
 #include "qo_chn_mgr.h"
@@ -63,6 +65,38 @@ TEST_F(ChnTables, EveryEntryStartsFreeWithItsOwnMutex) {
         mutexes.insert(get_vpc_roundview_mutex(i)->mutex);
     }
     EXPECT_EQ(mutexes.size(), 2306u + 6u + 1026u);
+}
+
+// Threads on neighbouring channels lock neighbouring entry mutexes: no two
+// mutexes may share a cache line, or those threads contend for it.
+TEST_F(ChnTables, NoTwoMutexesShareACacheLine) {
+    constexpr uintptr_t kLine = 64;
+    static_assert(sizeof(pthread_mutex_t) <= kLine);
+    std::vector<uintptr_t> at;
+    for (auto *get :
+         {get_vpc_chn_manager, get_vdec_chn_manager, get_venc_chn_manager, get_pngd_chn_manager}) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            at.push_back(reinterpret_cast<uintptr_t>(get(i)->mutex.mutex));
+        }
+    }
+    for (int32_t i = 0; i < 256; ++i) {
+        at.push_back(reinterpret_cast<uintptr_t>(get_vpc_roundview_mutex(i)->mutex));
+    }
+    for (osal_mutex_t *m : {get_pngd_mutex(), get_vdec_mutex(), get_venc_mutex(), get_vpc_mutex(),
+                            get_sys_fd_mutex(), get_sys_mem_mutex()}) {
+        at.push_back(reinterpret_cast<uintptr_t>(m->mutex));
+    }
+    osal_mutex_t late{nullptr};
+    ASSERT_EQ(osal_mutex_init(&late), 0);
+    at.push_back(reinterpret_cast<uintptr_t>(late.mutex));
+    std::sort(at.begin(), at.end());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ASSERT_EQ(at[i] % kLine, 0u) << "mutex " << i << " starts inside a line";
+        if (i > 0) {
+            ASSERT_GE(at[i] - at[i - 1], kLine) << "mutexes " << i - 1 << " and " << i;
+        }
+    }
+    osal_mutex_destroy(&late);
 }
 
 TEST_F(ChnTables, ManagerByModule) {
