@@ -45,25 +45,17 @@ struct Case {
     bool float_maps = false;
 };
 
-qo_warp_point_info pairs(std::initializer_list<qo_warp_point> src,
-                         std::initializer_list<qo_warp_point> dst) {
-    qo_warp_point_info p{};
-    std::copy(src.begin(), src.end(), p.src_point);
-    std::copy(dst.begin(), dst.end(), p.dest_point);
-    p.src_point_count = static_cast<uint32_t>(src.size());
-    p.dest_point_count = static_cast<uint32_t>(dst.size());
-    return p;
-}
-
 std::vector<Case> cases() {
     std::vector<Case> out;
     const uint32_t w = 643, h = 362;  // odd width; h % 4 = 2
     const qo_warp_point_info affine[] = {
-        pairs({{0, 0}, {642, 0}, {0, 361}},
-              {{20.5f, 30.25f}, {600.75f, 60.5f}, {40.125f, 340.875f}}),
-        pairs({{0, 0}, {100, 0}, {0, 100}}, {{200, 0}, {195, 0}, {200, 5}}),  // far negative x
-        pairs({{0, 0}, {1000, 0}, {0, 1000}}, {{0, 0}, {1, 0}, {0, 1}}),      // 1000:1 shrink
-        pairs({{3.3f, 7.7f}, {500.1f, 40.9f}, {12.6f, 300.2f}}, {{-50, 10}, {700, -20}, {30, 400}}),
+        point_pairs({{0, 0}, {642, 0}, {0, 361}},
+                    {{20.5f, 30.25f}, {600.75f, 60.5f}, {40.125f, 340.875f}}),
+        point_pairs({{0, 0}, {100, 0}, {0, 100}},
+                    {{200, 0}, {195, 0}, {200, 5}}),                            // far negative x
+        point_pairs({{0, 0}, {1000, 0}, {0, 1000}}, {{0, 0}, {1, 0}, {0, 1}}),  // 1000:1 shrink
+        point_pairs({{3.3f, 7.7f}, {500.1f, 40.9f}, {12.6f, 300.2f}},
+                    {{-50, 10}, {700, -20}, {30, 400}}),
     };
     int i = 0;
     for (const auto &p : affine) {
@@ -74,16 +66,16 @@ std::vector<Case> cases() {
         ++i;
     }
     const qo_warp_point_info road =
-        pairs({{0, 0}, {1919, 0}, {0, 1079}, {1919, 1079}},
-              {{759.32373f, 400}, {1159.67627f, 400}, {0, 1079}, {1919, 1079}});
+        point_pairs({{0, 0}, {1919, 0}, {0, 1079}, {1919, 1079}},
+                    {{759.32373f, 400}, {1159.67627f, 400}, {0, 1079}, {1919, 1079}});
     for (const uint32_t interp : {0u, 1u}) {
         out.push_back(
             {"road interp " + std::to_string(interp), 1920, 1080, 1920, 1080, road, true, interp});
     }
     Lcg rng{12345};
     for (int k = 0; k < 8; ++k) {
-        qo_warp_point_info p = pairs({{0, 0}, {642, 0}, {0, 361}, {642, 361}},
-                                     {{0, 0}, {642, 0}, {0, 361}, {642, 361}});
+        qo_warp_point_info p = point_pairs({{0, 0}, {642, 0}, {0, 361}, {642, 361}},
+                                           {{0, 0}, {642, 0}, {0, 361}, {642, 361}});
         for (int j = 0; j < 4; ++j) {
             p.src_point[j].x += rng.in(-120, 120);
             p.src_point[j].y += rng.in(-80, 80);

@@ -300,16 +300,6 @@ TEST_F(VpcWarpLut, PerspectiveIdentityTable) {
     }
 }
 
-qo_warp_point_info point_pairs(std::initializer_list<qo_warp_point> src,
-                               std::initializer_list<qo_warp_point> dst) {
-    qo_warp_point_info p{};
-    std::copy(src.begin(), src.end(), p.src_point);
-    std::copy(dst.begin(), dst.end(), p.dest_point);
-    p.src_point_count = static_cast<uint32_t>(src.size());
-    p.dest_point_count = static_cast<uint32_t>(dst.size());
-    return p;
-}
-
 // Valid A points of table row t (destination row t on chip type 2).
 uint32_t valid_in_row(const LutBuffer &buf, uint32_t w, uint32_t t) {
     uint32_t n = 0;

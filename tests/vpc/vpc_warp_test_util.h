@@ -3,8 +3,10 @@
 // the driver protocol (not through the library's packer).
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "qo_vpc_warp.h"
@@ -72,6 +74,17 @@ inline qo_remap_lut remap_lut(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh
     l.lut = reinterpret_cast<uint64_t>(buf.data());
     l.lut_size = static_cast<uint32_t>(buf.size);
     return l;
+}
+
+// Point pairs of the affine and perspective builders.
+inline qo_warp_point_info point_pairs(std::initializer_list<qo_warp_point> src,
+                                      std::initializer_list<qo_warp_point> dst) {
+    qo_warp_point_info p{};
+    std::copy(src.begin(), src.end(), p.src_point);
+    std::copy(dst.begin(), dst.end(), p.dest_point);
+    p.src_point_count = static_cast<uint32_t>(src.size());
+    p.dest_point_count = static_cast<uint32_t>(dst.size());
+    return p;
 }
 
 }  // namespace vpc_test
