@@ -198,7 +198,24 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     };
     const uint32_t max_x = lut->src_pic_width + 1;
     const uint32_t max_y = lut->src_pic_height + 1;
+    // Rows the fused kernels take are packed straight from the geometry;
+    // the others go through the map rows.
+    auto fused = [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        if (kind == Warp::perspective) {
+            return k.perspective_pack(inverse, ra, rb, nearest, max_x, max_y, 0, m.width, out);
+        }
+        int32_t xa, ya, xb, yb;
+        if (!affine_map.sums(ra, &xa, &ya) || !affine_map.sums(rb, &xb, &yb)) {
+            return false;
+        }
+        k.affine_pack(xa, ya, xb, yb, affine_map.dx, affine_map.dy, nearest, max_x, max_y, 0,
+                      m.width, out);
+        return true;
+    };
     for_table_rows(*lut, chip, [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        if (fused(out, ra, rb)) {
+            return;
+        }
         map_row(ra, 0);
         const int b = rb != ra ? 1 : 0;
         if (b != 0) {
