@@ -254,20 +254,42 @@ AffineMap::~AffineMap() {
     osal_free_(dx, "CalcAffineMap");
 }
 
+namespace {
+
+struct RowSums {
+    int64_t x0, y0;
+};
+
+RowSums row_sums(const double *inv, uint32_t y, bool nearest) noexcept {
+    const int64_t round_delta = nearest ? 512 : 16;
+    return {affine_term((inv[1] * y + inv[2]) * kFixedScale) + round_delta,
+            affine_term((inv[4] * y + inv[5]) * kFixedScale) + round_delta};
+}
+
+}  // namespace
+
+bool AffineMap::sums(uint32_t y, int32_t *x0, int32_t *y0) const noexcept {
+    const RowSums s = row_sums(inv, y, nearest);
+    if (columns_nan || s.x0 + dx_min < INT32_MIN || s.x0 + dx_max > INT32_MAX ||
+        s.y0 + dy_min < INT32_MIN || s.y0 + dy_max > INT32_MAX) {
+        return false;
+    }
+    *x0 = static_cast<int32_t>(s.x0);
+    *y0 = static_cast<int32_t>(s.y0);
+    return true;
+}
+
 // Rows whose sums fit in 32 bits (every row of a usable warp) go through the
 // row kernels; the others, and every row of a map with a NaN column term,
 // take the sums in 64 bits here.
 void AffineMap::row(uint32_t y, int16_t *map1, uint16_t *map2) const noexcept {
-    const int64_t round_delta = nearest ? 512 : 16;
-    const int64_t x0 = affine_term((inv[1] * y + inv[2]) * kFixedScale) + round_delta;
-    const int64_t y0 = affine_term((inv[4] * y + inv[5]) * kFixedScale) + round_delta;
-    const bool fits = !columns_nan && x0 + dx_min >= INT32_MIN && x0 + dx_max <= INT32_MAX &&
-                      y0 + dy_min >= INT32_MIN && y0 + dy_max <= INT32_MAX;
-    if (fits) {
-        active_kernels().affine_row(static_cast<int32_t>(x0), static_cast<int32_t>(y0), dx, dy, 0,
-                                    w, map1, map2);
+    int32_t sx0, sy0;
+    if (sums(y, &sx0, &sy0)) {
+        active_kernels().affine_row(sx0, sy0, dx, dy, 0, w, map1, map2);
         return;
     }
+    const RowSums s = row_sums(inv, y, nearest);
+    const int64_t x0 = s.x0, y0 = s.y0;
     for (uint32_t x = 0; x < w; ++x) {
         const int64_t sx = x0 + affine_term(inv[0] * x * kFixedScale);
         const int64_t sy = y0 + affine_term(x * inv[3] * kFixedScale);

@@ -178,30 +178,51 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     if ((r = read_chip_for_table(&chip, false)) != 0) {
         return r;
     }
-    // One pass: the map rows of each table row are computed just before the
-    // row is packed from them, while they are still in cache. Nearest
-    // interpolation computes no fractions: its entries carry 0.
+    // One pass: the two map rows of each table row are computed just before
+    // the row is packed from them. They go to the first two rows of the maps,
+    // reused for every table row: nothing reads the maps after the table is
+    // built, and a window this small stays in the first-level cache instead
+    // of streaming both full maps through memory. Nearest interpolation
+    // computes no fractions: its entries carry 0.
     const vpc_warp::Kernels &k = vpc_warp::active_kernels();
     const map_para &m = *maps.para;
     const uint64_t w = m.width;
-    auto map_row = [&](uint32_t y) {
-        int16_t *m1 = m.map1 + 2 * y * w;
-        uint16_t *m2 = nearest ? nullptr : m.map2 + y * w;
+    int16_t *const map1_rows[2] = {m.map1, m.map1 + 2 * w};
+    uint16_t *const map2_rows[2] = {nearest ? nullptr : m.map2, nearest ? nullptr : m.map2 + w};
+    auto map_row = [&](uint32_t y, int slot) {
         if (kind == Warp::affine) {
-            affine_map.row(y, m1, m2);
+            affine_map.row(y, map1_rows[slot], map2_rows[slot]);
         } else {
-            k.perspective_row(inverse, y, 0, m.width, m1, m2);
+            k.perspective_row(inverse, y, 0, m.width, map1_rows[slot], map2_rows[slot]);
         }
     };
     const uint32_t max_x = lut->src_pic_width + 1;
     const uint32_t max_y = lut->src_pic_height + 1;
-    for_table_rows(*lut, chip, [&](uint8_t *out, uint32_t ra, uint32_t rb) {
-        map_row(ra);
-        if (rb != ra) {
-            map_row(rb);
+    // Rows the fused kernels take are packed straight from the geometry;
+    // the others go through the map rows.
+    auto fused = [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        if (kind == Warp::perspective) {
+            return k.perspective_pack(inverse, ra, rb, nearest, max_x, max_y, 0, m.width, out);
         }
-        k.pack_row(m.map1 + 2 * ra * w, nearest ? nullptr : m.map2 + ra * w, m.map1 + 2 * rb * w,
-                   nearest ? nullptr : m.map2 + rb * w, max_x, max_y, 0, m.width, out);
+        int32_t xa, ya, xb, yb;
+        if (!affine_map.sums(ra, &xa, &ya) || !affine_map.sums(rb, &xb, &yb)) {
+            return false;
+        }
+        k.affine_pack(xa, ya, xb, yb, affine_map.dx, affine_map.dy, nearest, max_x, max_y, 0,
+                      m.width, out);
+        return true;
+    };
+    for_table_rows(*lut, chip, [&](uint8_t *out, uint32_t ra, uint32_t rb) {
+        if (fused(out, ra, rb)) {
+            return;
+        }
+        map_row(ra, 0);
+        const int b = rb != ra ? 1 : 0;
+        if (b != 0) {
+            map_row(rb, 1);
+        }
+        k.pack_row(map1_rows[0], map2_rows[0], map1_rows[b], map2_rows[b], max_x, max_y, 0, m.width,
+                   out);
     });
     return 0;
 }

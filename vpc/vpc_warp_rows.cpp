@@ -136,27 +136,42 @@ void affine_row_scalar(int32_t x0, int32_t y0, const int32_t *dx, const int32_t 
     }
 }
 
-void perspective_row_scalar(const double p[9], uint32_t y, uint32_t begin, uint32_t end,
-                            int16_t *map1, uint16_t *map2) noexcept {
+namespace {
+
+// Columns [begin, end) of perspective row y; map1 and map2 point at column
+// begin.
+void perspective_span(const double p[9], uint32_t y, uint32_t begin, uint32_t end, int16_t *map1,
+                      uint16_t *map2) noexcept {
     const double scale = map2 == nullptr ? 1.0 : 32.0;
     const double xr = p[1] * y + p[2];
     const double yr = p[4] * y + p[5];
     const double wr = p[7] * y + p[8];
-    for (uint32_t x = begin; x < end; ++x) {
+    for (uint32_t x = begin; x < end; ++x, map1 += 2) {
         const double wd = p[6] * x + wr;
         const double winv = std::fabs(wd) > DBL_EPSILON ? scale / wd : 0.0;
         const double u = (p[0] * x + xr) * winv;
         const double v = (p[3] * x + yr) * winv;
         if (map2 == nullptr) {
-            map1[2 * x] = nearest_coord(u);
-            map1[2 * x + 1] = nearest_coord(v);
+            map1[0] = nearest_coord(u);
+            map1[1] = nearest_coord(v);
             continue;
         }
         int32_t uf, vf;
-        split_fixed(u, &map1[2 * x], &uf);
-        split_fixed(v, &map1[2 * x + 1], &vf);
-        map2[x] = static_cast<uint16_t>(vf * 32 + uf);
+        split_fixed(u, &map1[0], &uf);
+        split_fixed(v, &map1[1], &vf);
+        *map2++ = static_cast<uint16_t>(vf * 32 + uf);
     }
+}
+
+// Columns per step of the fused scalar kernels.
+constexpr uint32_t kChunk = 64;
+
+}  // namespace
+
+void perspective_row_scalar(const double p[9], uint32_t y, uint32_t begin, uint32_t end,
+                            int16_t *map1, uint16_t *map2) noexcept {
+    perspective_span(p, y, begin, end, map1 + 2ull * begin,
+                     map2 == nullptr ? nullptr : map2 + begin);
 }
 
 void pack_row_scalar(const int16_t *map1_a, const uint16_t *map2_a, const int16_t *map1_b,
@@ -179,10 +194,42 @@ void float_row_scalar(const float *xa, const float *ya, const float *xb, const f
     }
 }
 
+void affine_pack_scalar(int32_t xa, int32_t ya, int32_t xb, int32_t yb, const int32_t *dx,
+                        const int32_t *dy, bool nearest, uint32_t max_x, uint32_t max_y,
+                        uint32_t begin, uint32_t end, uint8_t *out) noexcept {
+    int16_t m1a[2 * kChunk], m1b[2 * kChunk];
+    uint16_t m2a[kChunk], m2b[kChunk];
+    uint16_t *const fa = nearest ? nullptr : m2a;
+    uint16_t *const fb = nearest ? nullptr : m2b;
+    for (uint32_t c = begin; c < end; c += kChunk) {
+        const uint32_t n = end - c < kChunk ? end - c : kChunk;
+        affine_row_scalar(xa, ya, dx + c, dy + c, 0, n, m1a, fa);
+        affine_row_scalar(xb, yb, dx + c, dy + c, 0, n, m1b, fb);
+        pack_row_scalar(m1a, fa, m1b, fb, max_x, max_y, 0, n, out + 12ull * c);
+    }
+}
+
+bool perspective_pack_scalar(const double p[9], uint32_t ya, uint32_t yb, bool nearest,
+                             uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
+                             uint8_t *out) noexcept {
+    int16_t m1a[2 * kChunk], m1b[2 * kChunk];
+    uint16_t m2a[kChunk], m2b[kChunk];
+    uint16_t *const fa = nearest ? nullptr : m2a;
+    uint16_t *const fb = nearest ? nullptr : m2b;
+    for (uint32_t c = begin; c < end; c += kChunk) {
+        const uint32_t n = end - c < kChunk ? end - c : kChunk;
+        perspective_span(p, ya, c, c + n, m1a, fa);
+        perspective_span(p, yb, c, c + n, m1b, fb);
+        pack_row_scalar(m1a, fa, m1b, fb, max_x, max_y, 0, n, out + 12ull * c);
+    }
+    return true;
+}
+
 namespace {
 
-constexpr Kernels kScalar{"scalar", affine_row_scalar, perspective_row_scalar, pack_row_scalar,
-                          float_row_scalar};
+constexpr Kernels kScalar{
+    "scalar",         affine_row_scalar,  perspective_row_scalar, pack_row_scalar,
+    float_row_scalar, affine_pack_scalar, perspective_pack_scalar};
 
 // A plain check rather than an ifunc: resolvers run before the sanitizer
 // runtimes start.

@@ -29,12 +29,28 @@ using PackRowFn = void (*)(const int16_t *map1_a, const uint16_t *map2_a, const 
 using FloatRowFn = void (*)(const float *xa, const float *ya, const float *xb, const float *yb,
                             float max_x, float max_y, uint32_t begin, uint32_t end, uint8_t *out);
 
+// One table row straight from the geometry, without map rows in between:
+// point A of destination row a, B of destination row b (the same row for
+// an unpaired table row); nearest interpolation packs fractions 0.
+// The affine form takes the row sums of both rows, which must fit in 32
+// bits for every column, and the column terms.
+using AffinePackFn = void (*)(int32_t xa, int32_t ya, int32_t xb, int32_t yb, const int32_t *dx,
+                              const int32_t *dy, bool nearest, uint32_t max_x, uint32_t max_y,
+                              uint32_t begin, uint32_t end, uint8_t *out);
+// The perspective form returns false, having written nothing, for a row the
+// kernel leaves to the map rows (one that needs the special cases).
+using PerspectivePackFn = bool (*)(const double p[9], uint32_t ya, uint32_t yb, bool nearest,
+                                   uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
+                                   uint8_t *out);
+
 struct Kernels {
     const char *name;
     AffineRowFn affine_row;
     PerspectiveRowFn perspective_row;
     PackRowFn pack_row;
     FloatRowFn float_row;
+    AffinePackFn affine_pack;
+    PerspectivePackFn perspective_pack;
 };
 
 enum class Isa { scalar, sse2, ssse3, avx2, neon };
@@ -59,6 +75,13 @@ void pack_row_scalar(const int16_t *map1_a, const uint16_t *map2_a, const int16_
 void float_row_scalar(const float *xa, const float *ya, const float *xb, const float *yb,
                       float max_x, float max_y, uint32_t begin, uint32_t end,
                       uint8_t *out) noexcept;
+// The map rows of a few columns at a time on the stack, packed from there.
+void affine_pack_scalar(int32_t xa, int32_t ya, int32_t xb, int32_t yb, const int32_t *dx,
+                        const int32_t *dy, bool nearest, uint32_t max_x, uint32_t max_y,
+                        uint32_t begin, uint32_t end, uint8_t *out) noexcept;
+bool perspective_pack_scalar(const double p[9], uint32_t ya, uint32_t yb, bool nearest,
+                             uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
+                             uint8_t *out) noexcept;
 
 // The per-coordinate conversions of the maps, shared with the calculator's
 // general path: -32768..32767, NaN and far positive to the top, far negative
@@ -86,6 +109,9 @@ struct AffineMap {
     ~AffineMap();
     // Computes the column terms; fails only when the scratch row cannot be had.
     uint32_t prepare(const double *inverse, uint32_t width, bool nearest_interp) noexcept;
+    // The row sums of destination row y, round_delta included; false when
+    // a sum of the row does not fit in 32 bits.
+    bool sums(uint32_t y, int32_t *x0, int32_t *y0) const noexcept;
     // Destination row y; map2 is null for nearest interpolation.
     void row(uint32_t y, int16_t *map1, uint16_t *map2) const noexcept;
 };

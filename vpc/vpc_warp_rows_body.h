@@ -276,6 +276,103 @@ void pack_row(const int16_t *map1_a, const uint16_t *map2_a, const int16_t *map1
     pack_row_scalar(map1_a, map2_a, map1_b, map2_b, max_x, max_y, c, end, out);
 }
 
+inline u32v bits(i32v v) noexcept {
+    return reinterpret_cast<u32v>(v);
+}
+
+// The point of a map entry from its integer coordinates (before the 16-bit
+// clamp) and its fractions in 1/256: valid when both coordinates lie in
+// [0, max] (a negative one reads as a large unsigned number, and so does
+// its clamped 16-bit value), else at (1, 1).
+inline Points fixed_points(i32v ix, i32v iy, u32v fx, u32v fy, uint32_t max_x,
+                           uint32_t max_y) noexcept {
+    const i32v ok = (bits(ix) <= max_x) & (bits(iy) <= max_y);
+    const i32v one = i32v{} + 1;
+    return {bits(sel(ok, ix, one)), bits(sel(ok, iy, one)), fx, fy, bits(ok)};
+}
+
+// A map entry's fraction fields are bits 5..9 of the 10-bit fixed point
+// sums, widened to 1/256.
+void affine_pack(int32_t xa, int32_t ya, int32_t xb, int32_t yb, const int32_t *dx,
+                 const int32_t *dy, bool nearest, uint32_t max_x, uint32_t max_y, uint32_t begin,
+                 uint32_t end, uint8_t *out) noexcept {
+    const u32v frac = u32v{} + (nearest ? 0u : 0xF8u);
+    auto points = [&](i32v sx, i32v sy) {
+        return fixed_points(sx >> 10, sy >> 10, bits(sx >> 2) & frac, bits(sy >> 2) & frac, max_x,
+                            max_y);
+    };
+    uint32_t c = begin;
+    for (; c + L <= end; c += L) {
+        const i32v tx = load<i32v>(dx + c), ty = load<i32v>(dy + c);
+        put_entries(points(tx + xa, ty + ya), points(tx + xb, ty + yb), out + 12ull * c);
+    }
+    affine_pack_scalar(xa, ya, xb, yb, dx, dy, nearest, max_x, max_y, c, end, out);
+}
+
+struct RowTerms {
+    double xr, yr, wr;
+};
+
+inline RowTerms row_terms(const double p[9], uint32_t y) noexcept {
+    return {p[1] * y + p[2], p[4] * y + p[5], p[7] * y + p[8]};
+}
+
+// The columns [c, end) of a table row of two tame perspective rows by
+// whole registers; returns the first column left over. The column products
+// are shared by both rows.
+template <bool Nearest>
+uint32_t perspective_pack_columns(const double p[9], RowTerms a, RowTerms b, uint32_t max_x,
+                                  uint32_t max_y, uint32_t c, uint32_t end, uint8_t *out) noexcept {
+    const double scale = Nearest ? 1.0 : 32.0;
+#if KALO_WARP_VBYTES == 32
+    const f64v lanes = {0, 1, 2, 3};
+#else
+    const f64v lanes = {0, 1};
+#endif
+    struct Rounded {
+        i32h u, v;
+    };
+    auto round_uv = [&](f64v p0x, f64v p3x, f64v p6x, const RowTerms &t) {
+        const f64v winv = scale / (p6x + t.wr);
+        return Rounded{round_away((p0x + t.xr) * winv), round_away((p3x + t.yr) * winv)};
+    };
+    auto points = [&](i32v u, i32v v) {
+        if (Nearest) {
+            return fixed_points(u, v, u32v{}, u32v{}, max_x, max_y);
+        }
+        return fixed_points(u >> 5, v >> 5, bits(u & 31) << 3, bits(v & 31) << 3, max_x, max_y);
+    };
+    const f64v p0 = f64v{} + p[0], p3 = f64v{} + p[3], p6 = f64v{} + p[6];
+    for (; c + L <= end; c += L) {
+        const f64v x0 = lanes + static_cast<double>(c);
+        const f64v x1 = lanes + static_cast<double>(c + H);
+        const f64v p0x0 = p0 * x0, p3x0 = p3 * x0, p6x0 = p6 * x0;
+        const f64v p0x1 = p0 * x1, p3x1 = p3 * x1, p6x1 = p6 * x1;
+        const Rounded a0 = round_uv(p0x0, p3x0, p6x0, a), a1 = round_uv(p0x1, p3x1, p6x1, a);
+        const Rounded b0 = round_uv(p0x0, p3x0, p6x0, b), b1 = round_uv(p0x1, p3x1, p6x1, b);
+        put_entries(points(join(a0.u, a1.u), join(a0.v, a1.v)),
+                    points(join(b0.u, b1.u), join(b0.v, b1.v)), out + 12ull * c);
+    }
+    return c;
+}
+
+bool perspective_pack(const double p[9], uint32_t ya, uint32_t yb, bool nearest, uint32_t max_x,
+                      uint32_t max_y, uint32_t begin, uint32_t end, uint8_t *out) noexcept {
+    if (begin >= end) {
+        return true;
+    }
+    const RowTerms a = row_terms(p, ya), b = row_terms(p, yb);
+    const double scale = nearest ? 1.0 : 32.0;
+    if (!tame_row(p, a.xr, a.yr, a.wr, scale, begin, end) ||
+        !tame_row(p, b.xr, b.yr, b.wr, scale, begin, end)) {
+        return false;
+    }
+    const uint32_t c =
+        nearest ? perspective_pack_columns<true>(p, a, b, max_x, max_y, begin, end, out)
+                : perspective_pack_columns<false>(p, a, b, max_x, max_y, begin, end, out);
+    return perspective_pack_scalar(p, ya, yb, nearest, max_x, max_y, c, end, out);
+}
+
 // |v| < 2^31: the truncation fits in s32 (NaN is outside).
 inline i32v splittable(f32v v) noexcept {
     return (v < 2147483648.0f) & (v > -2147483648.0f);
@@ -360,8 +457,13 @@ void float_row(const float *xa, const float *ya, const float *xb, const float *y
 #define KALO_WARP_CAT(a, b) KALO_WARP_CAT2(a, b)
 
 const Kernels *KALO_WARP_CAT(kernels_, KALO_WARP_ISA)() noexcept {
-    static constexpr Kernels k{KALO_WARP_STR(KALO_WARP_ISA), affine_row, perspective_row, pack_row,
-                               float_row};
+    static constexpr Kernels k{KALO_WARP_STR(KALO_WARP_ISA),
+                               affine_row,
+                               perspective_row,
+                               pack_row,
+                               float_row,
+                               affine_pack,
+                               perspective_pack};
     return &k;
 }
 

@@ -84,7 +84,8 @@ TEST(VpcWarpRows, AffineRows) {
     }
 }
 
-TEST(VpcWarpRows, PerspectiveRows) {
+// Fixed inverses and random tame ones.
+std::vector<std::vector<double>> perspective_inverses() {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> small(-1e-3, 1e-3), unit(-2, 2), shift(-3000, 3000);
     const double inf = std::numeric_limits<double>::infinity();
@@ -110,6 +111,11 @@ TEST(VpcWarpRows, PerspectiveRows) {
         inverses.push_back({unit(rng), unit(rng), shift(rng), unit(rng), unit(rng), shift(rng),
                             small(rng), small(rng), 1.0 + small(rng)});
     }
+    return inverses;
+}
+
+TEST(VpcWarpRows, PerspectiveRows) {
+    const std::vector<std::vector<double>> inverses = perspective_inverses();
     for (const Kernels *k : vector_paths()) {
         for (const auto &p : inverses) {
             for (const Span s : kSpans) {
@@ -160,6 +166,67 @@ TEST(VpcWarpRows, PackRows) {
                 }
             }
         }
+    }
+}
+
+// The fused kernels against the scalar map rows packed from the stack.
+TEST(VpcWarpRows, AffinePackRows) {
+    std::mt19937 rng(23);
+    for (const Kernels *k : vector_paths()) {
+        for (const Span s : kSpans) {
+            for (int trial = 0; trial < 20; ++trial) {
+                // Wide terms overflow no sum; narrow ones keep points near the source.
+                const int32_t lim = trial % 2 ? (1 << 30) : (1 << 22);
+                std::uniform_int_distribution<int32_t> term(-lim, lim);
+                std::vector<int32_t> dx(s.end), dy(s.end);
+                for (uint32_t c = 0; c < s.end; ++c) {
+                    dx[c] = term(rng);
+                    dy[c] = term(rng);
+                }
+                const int32_t xa = term(rng), ya = term(rng);
+                const bool paired = trial % 3 != 0;
+                const int32_t xb = paired ? term(rng) : xa, yb = paired ? term(rng) : ya;
+                const uint32_t max_x = 10 + rng() % 4088, max_y = 6 + rng() % 4092;
+                for (const bool nearest : {false, true}) {
+                    std::vector<uint8_t> want(12 * s.end + 16, 0xEE), got(12 * s.end + 16, 0xEE);
+                    scalar().affine_pack(xa, ya, xb, yb, dx.data(), dy.data(), nearest, max_x,
+                                         max_y, s.begin, s.end, want.data());
+                    k->affine_pack(xa, ya, xb, yb, dx.data(), dy.data(), nearest, max_x, max_y,
+                                   s.begin, s.end, got.data());
+                    ASSERT_EQ(want, got) << k->name << " " << s.end << " " << trial;
+                }
+            }
+        }
+    }
+}
+
+// A vector kernel may leave a row to the map rows (writing nothing); the
+// tame rows it takes must match, and the random tame inverses are taken.
+TEST(VpcWarpRows, PerspectivePackRows) {
+    const std::vector<std::vector<double>> inverses = perspective_inverses();
+    const struct { uint32_t a, b; } rows[] = {{0, 300}, {1, 1}, {4095, 2}};
+    for (const Kernels *k : vector_paths()) {
+        uint32_t taken = 0;
+        for (const auto &p : inverses) {
+            for (const Span s : kSpans) {
+                for (const auto r : rows) {
+                    for (const bool nearest : {false, true}) {
+                        std::vector<uint8_t> want(12 * s.end + 16, 0xEE);
+                        std::vector<uint8_t> got(want);
+                        EXPECT_TRUE(scalar().perspective_pack(p.data(), r.a, r.b, nearest, 4000,
+                                                              3000, s.begin, s.end, want.data()));
+                        if (!k->perspective_pack(p.data(), r.a, r.b, nearest, 4000, 3000, s.begin,
+                                                 s.end, got.data())) {
+                            ASSERT_EQ(got, std::vector<uint8_t>(got.size(), 0xEE));
+                            continue;
+                        }
+                        ++taken;
+                        ASSERT_EQ(want, got) << k->name << " " << p[0] << " " << p[2] << " " << r.a;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(taken, 40u * 6 * 2) << k->name;
     }
 }
 
