@@ -136,4 +136,13 @@ TEST(YuvKernels, ScalarTransposes) {
     CheckTransposes<Scalar>("scalar");
 }
 
+// The build switch reaches the library's objects, not only this test's.
+TEST(YuvKernels, BuildSwitchChoosesTheLibraryPath) {
+#ifdef KALO_JPEGD_SCALAR_BUILD
+    EXPECT_FALSE(kalo::yuv::ActiveIsVector());
+#else
+    EXPECT_TRUE(kalo::yuv::ActiveIsVector());
+#endif
+}
+
 }  // namespace

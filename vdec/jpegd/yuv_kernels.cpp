@@ -1,6 +1,7 @@
 #include "yuv_kernels.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace kalo::yuv {
 namespace {
@@ -342,5 +343,9 @@ KALO_VECTOR_KERNEL(Mirror8, (uint8_t * p, uint32_t n), (p, n))
 KALO_VECTOR_KERNEL(Mirror16, (uint8_t * p, uint32_t n), (p, n))
 
 #undef KALO_VECTOR_KERNEL
+
+bool ActiveIsVector() noexcept {
+    return std::is_same_v<Active, Kernels<true>>;
+}
 
 }  // namespace kalo::yuv

@@ -42,4 +42,7 @@ using Active = Kernels<false>;
 using Active = Kernels<true>;
 #endif
 
+// Whether the library's own objects were built with the vector path.
+bool ActiveIsVector() noexcept;
+
 }  // namespace kalo::yuv
