@@ -194,34 +194,46 @@ void float_row_scalar(const float *xa, const float *ya, const float *xb, const f
     }
 }
 
-void affine_pack_scalar(int32_t xa, int32_t ya, int32_t xb, int32_t yb, const int32_t *dx,
-                        const int32_t *dy, bool nearest, uint32_t max_x, uint32_t max_y,
-                        uint32_t begin, uint32_t end, uint8_t *out) noexcept {
+namespace {
+
+// A fused row by chunks: map rows of a few columns at a time on the stack,
+// written by rows(c, n, map1_a, map2_a, map1_b, map2_b) and packed from there.
+template <typename Rows>
+void pack_in_chunks(bool nearest, uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
+                    uint8_t *out, Rows rows) noexcept {
     int16_t m1a[2 * kChunk], m1b[2 * kChunk];
     uint16_t m2a[kChunk], m2b[kChunk];
     uint16_t *const fa = nearest ? nullptr : m2a;
     uint16_t *const fb = nearest ? nullptr : m2b;
     for (uint32_t c = begin; c < end; c += kChunk) {
         const uint32_t n = end - c < kChunk ? end - c : kChunk;
-        affine_row_scalar(xa, ya, dx + c, dy + c, 0, n, m1a, fa);
-        affine_row_scalar(xb, yb, dx + c, dy + c, 0, n, m1b, fb);
+        rows(c, n, m1a, fa, m1b, fb);
         pack_row_scalar(m1a, fa, m1b, fb, max_x, max_y, 0, n, out + 12ull * c);
     }
+}
+
+}  // namespace
+
+void affine_pack_scalar(int32_t xa, int32_t ya, int32_t xb, int32_t yb, const int32_t *dx,
+                        const int32_t *dy, bool nearest, uint32_t max_x, uint32_t max_y,
+                        uint32_t begin, uint32_t end, uint8_t *out) noexcept {
+    pack_in_chunks(nearest, max_x, max_y, begin, end, out,
+                   [&](uint32_t c, uint32_t n, int16_t *m1a, uint16_t *fa, int16_t *m1b,
+                       uint16_t *fb) {
+                       affine_row_scalar(xa, ya, dx + c, dy + c, 0, n, m1a, fa);
+                       affine_row_scalar(xb, yb, dx + c, dy + c, 0, n, m1b, fb);
+                   });
 }
 
 bool perspective_pack_scalar(const double p[9], uint32_t ya, uint32_t yb, bool nearest,
                              uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
                              uint8_t *out) noexcept {
-    int16_t m1a[2 * kChunk], m1b[2 * kChunk];
-    uint16_t m2a[kChunk], m2b[kChunk];
-    uint16_t *const fa = nearest ? nullptr : m2a;
-    uint16_t *const fb = nearest ? nullptr : m2b;
-    for (uint32_t c = begin; c < end; c += kChunk) {
-        const uint32_t n = end - c < kChunk ? end - c : kChunk;
-        perspective_span(p, ya, c, c + n, m1a, fa);
-        perspective_span(p, yb, c, c + n, m1b, fb);
-        pack_row_scalar(m1a, fa, m1b, fb, max_x, max_y, 0, n, out + 12ull * c);
-    }
+    pack_in_chunks(nearest, max_x, max_y, begin, end, out,
+                   [&](uint32_t c, uint32_t n, int16_t *m1a, uint16_t *fa, int16_t *m1b,
+                       uint16_t *fb) {
+                       perspective_span(p, ya, c, c + n, m1a, fa);
+                       perspective_span(p, yb, c, c + n, m1b, fb);
+                   });
     return true;
 }
 

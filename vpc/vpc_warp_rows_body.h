@@ -40,6 +40,15 @@ typedef int64_t i64v __attribute__((vector_size(8 * H)));
 typedef uint64_t u64v __attribute__((vector_size(8 * H)));
 typedef int32_t i32h __attribute__((vector_size(4 * H)));
 
+// 0, 1, ..., H - 1: the column offsets of a register of doubles.
+inline f64v lane_offsets() noexcept {
+#if KALO_WARP_VBYTES == 32
+    return f64v{0, 1, 2, 3};
+#else
+    return f64v{0, 1};
+#endif
+}
+
 template <class V>
 inline V load(const void *p) noexcept {
     V v;
@@ -164,11 +173,7 @@ template <bool Tame, bool Nearest>
 uint32_t perspective_columns(const double p[9], double xr, double yr, double wr, uint32_t c,
                              uint32_t end, int16_t *map1, uint16_t *map2) noexcept {
     const double scale = Nearest ? 1.0 : 32.0;
-#if KALO_WARP_VBYTES == 32
-    const f64v lanes = {0, 1, 2, 3};
-#else
-    const f64v lanes = {0, 1};
-#endif
+    const f64v lanes = lane_offsets();
     // u and v of the H columns from x0 on.
     auto half = [&](double x0, f64v *u, f64v *v) {
         const f64v x = lanes + x0;
@@ -324,11 +329,7 @@ template <bool Nearest>
 uint32_t perspective_pack_columns(const double p[9], RowTerms a, RowTerms b, uint32_t max_x,
                                   uint32_t max_y, uint32_t c, uint32_t end, uint8_t *out) noexcept {
     const double scale = Nearest ? 1.0 : 32.0;
-#if KALO_WARP_VBYTES == 32
-    const f64v lanes = {0, 1, 2, 3};
-#else
-    const f64v lanes = {0, 1};
-#endif
+    const f64v lanes = lane_offsets();
     struct Rounded {
         i32h u, v;
     };
