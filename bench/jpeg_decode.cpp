@@ -36,32 +36,12 @@ void Decode(benchmark::State &state, int width, int height, bool s422) {
     KaloJpegdSoftDec dec;
     kalo_test::yuv::ConfigureDecode(dec, stream.data(), static_cast<uint32_t>(stream.size()), p,
                                     nullptr);
-    std::vector<uint8_t> out(dec.JpegdSoftDecOutputSize());
+    std::vector<uint8_t> out(dec.JpegdSoftDecOutputSize(), 0);
     dec.outAddr = out.data();
 
     tjhandle peer = tjInitDecompress();
     const int samp = s422 ? TJSAMP_422 : TJSAMP_420;
     std::vector<uint8_t> planar(tjBufSizeYUV2(width, 1, height, samp));
-
-    // One check that both produce the same picture.
-    if (dec.JpegdSoftDecProcess() != 0 ||
-        tjDecompressToYUV2(peer, stream.data(), stream.size(), planar.data(), width, 1, height,
-                           0) != 0) {
-        state.SkipWithError("decode failed");
-        tjDestroy(peer);
-        return;
-    }
-    std::vector<uint8_t> expected(out.size(), 0);
-    std::vector<uint8_t> got(out.size(), 0);
-    dec.outAddr = got.data();
-    (void)dec.JpegdSoftDecProcess();
-    kalo_test::yuv::ReferencePost(p, planar.data(), expected.data());
-    if (got != expected) {
-        state.SkipWithError("library output differs from the peer's planes");
-        tjDestroy(peer);
-        return;
-    }
-    dec.outAddr = out.data();
 
     kalo_bench::Alternating timing;
     int failed = 0;
@@ -71,10 +51,21 @@ void Decode(benchmark::State &state, int width, int height, bool s422) {
                              failed |= tjDecompressToYUV2(peer, stream.data(), stream.size(),
                                                           planar.data(), width, 1, height, 0);
                          });
+        if (failed != 0) {
+            break;
+        }
     }
     tjDestroy(peer);
     if (failed != 0) {
         state.SkipWithError("decode failed");
+        return;
+    }
+    // Both buffers hold what the last timed calls wrote: the decoder's
+    // output against the post-processed planes of the peer's.
+    std::vector<uint8_t> expected(out.size(), 0);
+    kalo_test::yuv::ReferencePost(p, planar.data(), expected.data());
+    if (out != expected) {
+        state.SkipWithError("library output differs from the peer's planes");
         return;
     }
     timing.report(state);

@@ -52,17 +52,39 @@ uint32_t channel_of(const benchmark::State &state) {
     return static_cast<uint32_t>(state.thread_index()) * static_cast<uint32_t>(state.range(1));
 }
 
+// The driver numbers the tasks of a channel one after the other, so the
+// task id the last timed call got tells whether every timed call was a
+// request the driver took: `before` is the id of the request made just
+// before the loop.
+void check_task_ids(benchmark::State &state, uint32_t before, uint32_t last) {
+    if (last != before + static_cast<uint32_t>(state.iterations())) {
+        state.SkipWithError("task ids do not count the timed requests");
+    }
+}
+
 // range(0): outputs; range(1): channel spacing between threads.
 void BM_CropResize(benchmark::State &state) {
     const uint32_t chn = channel_of(state);
     auto v = outputs(static_cast<int>(state.range(0)));
     uint32_t task_id = 0;
+    // Every thread enters the loop, which runs no iteration once an error
+    // is set: the threads start it together.
+    bool return_code_ok = QoMpiVpcCropResize(chn, &kSrc, v.data(), static_cast<uint32_t>(v.size()),
+                                             &task_id, -1) == 0;
+    if (!return_code_ok) {
+        state.SkipWithError("crop resize failed");
+    }
+    const uint32_t before = task_id;
     for (auto _ : state) {
         if (QoMpiVpcCropResize(chn, &kSrc, v.data(), static_cast<uint32_t>(v.size()), &task_id,
                                -1) != 0) {
             state.SkipWithError("crop resize failed");
+            return_code_ok = false;
             break;
         }
+    }
+    if (return_code_ok) {
+        check_task_ids(state, before, task_id);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -84,11 +106,17 @@ void BM_BareIoctl(benchmark::State &state) {
         return;
     }
     const int fd = g_chn_contex[chn].fd;
+    const uint32_t before = task_id;  // the capture's request
+    bool return_code_ok = true;
     for (auto _ : state) {
         if (ioctl(fd, VPC_IOC_CROP_RESIZE, rec.data()) != 0) {
             state.SkipWithError("ioctl failed");
+            return_code_ok = false;
             break;
         }
+    }
+    if (return_code_ok) {
+        check_task_ids(state, before, task_id);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -51,41 +51,51 @@ void Rotate(benchmark::State &state, uint32_t orientation) {
                                       : orientation == 8 ? libyuv::kRotate270
                                                          : libyuv::kRotate180;
     const uint8_t *suv = src.data() + sws * shs;
-    uint8_t *duv = peer.data() + dws * dhs;
     // What a caller holding a source and a destination would call: one
     // pass from one to the other.
-    auto runPeer = [&] {
+    auto runPeer = [&](uint8_t *dst) {
+        uint8_t *duv = dst + dws * dhs;
         if (orientation == 2) {
-            libyuv::NV12Mirror(src.data(), sws, suv, sws, peer.data(), dws, duv, dws, kW, kH);
+            libyuv::NV12Mirror(src.data(), sws, suv, sws, dst, dws, duv, dws, kW, kH);
             return;
         }
-        libyuv::RotatePlane(src.data(), sws, peer.data(), dws, kW, kH, mode);
+        libyuv::RotatePlane(src.data(), sws, dst, dws, kW, kH, mode);
         libyuv::RotatePlane_16(reinterpret_cast<const uint16_t *>(suv), sws / 2,
                                reinterpret_cast<uint16_t *>(duv), dws / 2, kW / 2, kH / 2, mode);
     };
     // The least the library's mirror can cost: it copies the picture and
-    // then mirrors it in place, so a copy plus the one-pass mirror.
+    // then mirrors it in place, so a copy plus the one-pass mirror. Its
+    // runs write buffers of their own, so that the check below sees the
+    // last timed output of both comparisons.
     std::vector<uint8_t> copy(kSize, 0);
+    std::vector<uint8_t> lib_floor(kSize, 0);
+    std::vector<uint8_t> peer_floor(kSize, 0);
     auto runFloor = [&] {
         std::memcpy(copy.data(), src.data(), kSize);
-        runPeer();
+        runPeer(peer_floor.data());
     };
 
     kalo_bench::Alternating pass;
     kalo_bench::Alternating floor;
     int failed = 0;
+    auto runLib = [&](uint8_t *dst) {
+        dec.dstAddr = dst;
+        failed |= dec.JpegdSoftRotateProcess();
+    };
     for (auto _ : state) {
-        auto runLib = [&] { failed |= dec.JpegdSoftRotateProcess(); };
-        pass.iteration(runLib, runPeer);
+        pass.iteration([&] { runLib(lib.data()); }, [&] { runPeer(peer.data()); });
         if (orientation == 2) {
-            floor.iteration(runLib, runFloor);
+            floor.iteration([&] { runLib(lib_floor.data()); }, runFloor);
         }
     }
     // The buffers hold what the last timed calls wrote; the padding rows
     // below the picture are nobody's output.
-    if (failed != 0 ||
-        !kalo_bench::same_picture(lib.data(), peer.data(), turned ? kH : kW, turned ? kW : kH, dws,
-                                  dhs, (turned ? kW : kH) / 2)) {
+    auto same = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+        return kalo_bench::same_picture(a.data(), b.data(), turned ? kH : kW, turned ? kW : kH, dws,
+                                        dhs, (turned ? kW : kH) / 2);
+    };
+    const bool floor_same = orientation != 2 || (same(lib_floor, peer_floor) && copy == src);
+    if (failed != 0 || !same(lib, peer) || !floor_same) {
         state.SkipWithError(failed != 0 ? "rotation failed"
                                         : "library output differs from libyuv's");
         return;
