@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #pragma GCC visibility push(default)
@@ -73,6 +74,9 @@ void set_unknown_task_answer(int answer);
 void set_timeout_answer(int answer, int err = 0);
 // Threads blocked in a result wait on `fd`.
 unsigned waiters(int fd);
+// Where the model keeps the descriptor's own state: its first byte and size
+// ({0, 0} for a descriptor it does not know).
+std::pair<uintptr_t, std::size_t> state_span(int fd);
 // Waits until at least n threads are blocked in a result wait on `fd`.
 bool wait_waiters(int fd, unsigned n, std::chrono::milliseconds timeout);
 // Copies up to `cap` bytes of each task's source picture during the ioctl

@@ -979,6 +979,12 @@ unsigned waiters(int fd) {
     return with_open(fd, [](VpcOpen &st) { return st.waiters; });
 }
 
+std::pair<uintptr_t, std::size_t> state_span(int fd) {
+    return with_open(fd, [](VpcOpen &st) {
+        return std::pair{reinterpret_cast<uintptr_t>(&st), sizeof(VpcOpen)};
+    });
+}
+
 bool wait_waiters(int fd, unsigned n, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (waiters(fd) < n) {

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -166,6 +167,33 @@ TEST_F(SimVpc, DestroyWakesAWaiter) {
     EXPECT_EQ(::ioctl(fd_, kDestroy, 0), 0);
     waiter.join();
     EXPECT_EQ(answer.load(), static_cast<int>(QO_ERR_VPC_UNEXIST));
+}
+
+// Threads working on different channels each lock their own descriptor's
+// state in the model; no two of those states may share a cache line.
+TEST_F(SimVpc, NoTwoDescriptorStatesShareACacheLine) {
+    constexpr uintptr_t kLine = 64;
+    std::vector<int> fds{fd_};
+    for (int i = 0; i < 8; ++i) {
+        fds.push_back(::open(kVpc, O_RDWR));
+        ASSERT_GE(fds.back(), 0);
+    }
+    std::vector<std::pair<uintptr_t, std::size_t>> spans;
+    for (int fd : fds) {
+        spans.push_back(kalo_sim::vpc::state_span(fd));
+        EXPECT_NE(spans.back().second, 0u);
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+        ::close(fds[i]);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].first % kLine, 0u) << "state " << i << " starts inside a line";
+        if (i > 0) {
+            const uintptr_t last_line = (spans[i - 1].first + spans[i - 1].second - 1) / kLine;
+            EXPECT_LT(last_line, spans[i].first / kLine) << "states " << i - 1 << " and " << i;
+        }
+    }
 }
 
 TEST_F(SimVpc, CloseReleasesClaims) {
