@@ -638,6 +638,17 @@ TEST_F(VencFrameSamples, GeometryThatLeavesTheFrameIsNotSampled) {
             EXPECT_TRUE(has_record("width:" + std::to_string(r.w) + " height:"));
         }
     }
+    // A frame whose extent would pass the end of the address space.
+    qo_video_frame_info top{};
+    top.width = 64;
+    top.height = 32;
+    top.plane_stride[0] = 64;
+    top.pixel_format = QO_PIXEL_FORMAT_YUV420SP;
+    top.vir_addr = 0ull - 1024;
+    ASSERT_EQ(QoMpiVencSendFrame(1, &top, 0), 0u);
+    slog::clear();
+    EXPECT_TRUE(sampled(top.vir_addr).empty());
+    EXPECT_TRUE(has_record("width:64 height:32 stride:64 sample_type:2"));
 }
 
 // ---- bounds of the SEI unit ------------------------------------------------------------
@@ -663,6 +674,7 @@ TEST_F(VencStream, SampleBytesStayInsideTheSeiUnit) {
         {true, 6, 6, 182, 0, 2, nullptr, false},  // no room for the two header bytes
         {true, 39, 7, 182, 0, 2, nullptr, false},
         {true, 6, 250, 181, 243, 2, nullptr, false},
+        {true, 6, 34, 181, 0, 2, nullptr, false},  // not a sample unit: size byte ignored
         {true, 6, 34, 182, 27, 2,
          "sample point sei payload size:27 too small for sampling_num:81\n", false},
         {true, 6, 34, 182, 243, 2, "sample point nal len:34 too small for sampling_num:81\n",
