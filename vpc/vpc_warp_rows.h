@@ -83,12 +83,9 @@ bool perspective_pack_scalar(const double p[9], uint32_t ya, uint32_t yb, bool n
                              uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
                              uint8_t *out) noexcept;
 
-// The per-coordinate conversions of the maps, shared with the calculator's
-// general path: -32768..32767, NaN and far positive to the top, far negative
-// to the bottom.
+// A map coordinate clamped to -32768..32767, shared with the calculator's
+// general affine path.
 int16_t clamp16(int64_t v) noexcept;
-int16_t nearest_coord(double u) noexcept;
-void split_fixed(double u, int16_t *integer, int32_t *fraction) noexcept;
 // A float coordinate into integer and 1/256 fraction.
 void split_q8(float v, uint32_t *integer, uint32_t *fraction) noexcept;
 
