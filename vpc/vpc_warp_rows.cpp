@@ -12,12 +12,6 @@ namespace vpc_warp {
 
 namespace {
 
-constexpr int16_t kMaxCoord = 32767;
-constexpr int16_t kMinCoord = -32768;
-constexpr int32_t kFixedShift = 10;  // the affine map works in 1/1024 pixel
-constexpr int32_t kFracBits = 5;     // map2 fractions are 1/32 pixel
-constexpr int32_t kFracMask = 31;
-
 int32_t round_s32(double v) noexcept {
     return vpc_double_to_s32(v, true);
 }

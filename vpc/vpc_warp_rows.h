@@ -13,6 +13,14 @@
 
 namespace vpc_warp {
 
+// The fixed-point formats of the maps: map1 holds s16 coordinates, map2 two
+// 5-bit fractions (1/32 pixel); the affine map sums in 1/1024 pixel.
+constexpr int16_t kMaxCoord = 32767;
+constexpr int16_t kMinCoord = -32768;
+constexpr int32_t kFixedShift = 10;
+constexpr int32_t kFracBits = 5;
+constexpr int32_t kFracMask = 31;
+
 // One affine map row whose sums x0 + dx[c] and y0 + dy[c] fit in 32 bits.
 // map2 is null for nearest interpolation.
 using AffineRowFn = void (*)(int32_t x0, int32_t y0, const int32_t *dx, const int32_t *dy,
