@@ -18,11 +18,11 @@
 namespace {
 
 constexpr double kPivotEps = 100.0 * DBL_EPSILON;
-constexpr int32_t kFixedShift = 10;  // the affine map works in 1/1024 pixel
-constexpr double kFixedScale = 1024.0;
-constexpr int32_t kFracBits = 5;  // map2 fractions are 1/32 pixel
-constexpr int32_t kFracMask = 31;
-constexpr int16_t kMaxCoord = 32767;
+using vpc_warp::kFixedShift;
+using vpc_warp::kFracBits;
+using vpc_warp::kFracMask;
+using vpc_warp::kMaxCoord;
+constexpr double kFixedScale = 1024.0;  // 1 << kFixedShift
 
 // Elimination on an n x n row-major system, right-hand side in place.
 template <int N>

@@ -12,7 +12,8 @@
 // from zero) or truncated toward zero.
 int32_t vpc_double_to_s32(double v, bool nearest) noexcept;
 
-// Warp table internals, shared with the round-view tables; not exported.
+// Warp table internals, not exported; the split and the packer are shared
+// with the round-view tables.
 // Splits one coordinate pair into integers and 1/256 fractions.
 void vpc_float_to_q8(float x, float y, uint32_t *int_x, uint32_t *frac_x, uint32_t *int_y,
                      uint32_t *frac_y) noexcept;

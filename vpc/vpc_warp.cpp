@@ -178,12 +178,12 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     if ((r = read_chip_for_table(&chip, false)) != 0) {
         return r;
     }
-    // One pass: the two map rows of each table row are computed just before
-    // the row is packed from them. They go to the first two rows of the maps,
-    // reused for every table row: nothing reads the maps after the table is
-    // built, and a window this small stays in the first-level cache instead
-    // of streaming both full maps through memory. Nearest interpolation
-    // computes no fractions: its entries carry 0.
+    // One pass over the table rows. A row the fused kernels take is packed
+    // straight from the geometry; for any other row its two map rows are
+    // computed just before it is packed from them, into the first two rows
+    // of the maps, reused for every such row: nothing reads the maps after
+    // the table is built, and a window this small stays in the first-level
+    // cache. Nearest interpolation computes no fractions: its entries carry 0.
     const vpc_warp::Kernels &k = vpc_warp::active_kernels();
     const map_para &m = *maps.para;
     const uint64_t w = m.width;
@@ -198,8 +198,6 @@ uint32_t set_warp_lut(Warp kind, const qo_warp_point_info *point, qo_remap_lut *
     };
     const uint32_t max_x = lut->src_pic_width + 1;
     const uint32_t max_y = lut->src_pic_height + 1;
-    // Rows the fused kernels take are packed straight from the geometry;
-    // the others go through the map rows.
     auto fused = [&](uint8_t *out, uint32_t ra, uint32_t rb) {
         if (kind == Warp::perspective) {
             return k.perspective_pack(inverse, ra, rb, nearest, max_x, max_y, 0, m.width, out);
@@ -250,8 +248,9 @@ void vpc_fill_hardware_lut(const vpc_lut_fill_info *in, uint8_t **cursor) noexce
     *cursor += kEntryBytes;
 }
 
-// A point outside the source (a negative map value reads as 32768 or more)
-// is marked invalid at (1, 1).
+// The table from whole fixed-point maps (the builders above pack row by row
+// instead). A point outside the source (a negative map value reads as 32768
+// or more) is marked invalid at (1, 1).
 uint32_t MapToHardWareLut(const map_para *map, const qo_remap_lut *remap_lut_info) noexcept {
     uint32_t chip = 0;
     const uint32_t r = read_chip_for_table(&chip, false);

@@ -12,12 +12,6 @@ namespace vpc_warp {
 
 namespace {
 
-constexpr int16_t kMaxCoord = 32767;
-constexpr int16_t kMinCoord = -32768;
-constexpr int32_t kFixedShift = 10;  // the affine map works in 1/1024 pixel
-constexpr int32_t kFracBits = 5;     // map2 fractions are 1/32 pixel
-constexpr int32_t kFracMask = 31;
-
 int32_t round_s32(double v) noexcept {
     return vpc_double_to_s32(v, true);
 }
@@ -81,6 +75,8 @@ int16_t clamp16(int64_t v) noexcept {
     return static_cast<int16_t>(v < kMinCoord ? kMinCoord : (v > kMaxCoord ? kMaxCoord : v));
 }
 
+namespace {
+
 // One coordinate of the perspective map in 1/32 pixel: integer and fraction.
 // NaN and values above the s32 range go to the invalid far side; values
 // below it to the invalid negative side.
@@ -100,6 +96,7 @@ void split_fixed(double u, int16_t *integer, int32_t *fraction) noexcept {
     *fraction = r & kFracMask;
 }
 
+// The same for nearest interpolation, in whole pixels.
 int16_t nearest_coord(double u) noexcept {
     if (u > 2147483647.0 || std::isnan(u)) {
         return kMaxCoord;
@@ -109,6 +106,8 @@ int16_t nearest_coord(double u) noexcept {
     }
     return clamp16(round_s32(u));
 }
+
+}  // namespace
 
 void split_q8(float v, uint32_t *integer, uint32_t *fraction) noexcept {
     int32_t i = trunc_s32(v);

@@ -13,6 +13,14 @@
 
 namespace vpc_warp {
 
+// The fixed-point formats of the maps: map1 holds s16 coordinates, map2 two
+// 5-bit fractions (1/32 pixel); the affine map sums in 1/1024 pixel.
+constexpr int16_t kMaxCoord = 32767;
+constexpr int16_t kMinCoord = -32768;
+constexpr int32_t kFixedShift = 10;
+constexpr int32_t kFracBits = 5;
+constexpr int32_t kFracMask = 31;
+
 // One affine map row whose sums x0 + dx[c] and y0 + dy[c] fit in 32 bits.
 // map2 is null for nearest interpolation.
 using AffineRowFn = void (*)(int32_t x0, int32_t y0, const int32_t *dx, const int32_t *dy,
@@ -83,12 +91,9 @@ bool perspective_pack_scalar(const double p[9], uint32_t ya, uint32_t yb, bool n
                              uint32_t max_x, uint32_t max_y, uint32_t begin, uint32_t end,
                              uint8_t *out) noexcept;
 
-// The per-coordinate conversions of the maps, shared with the calculator's
-// general path: -32768..32767, NaN and far positive to the top, far negative
-// to the bottom.
+// A map coordinate clamped to -32768..32767, shared with the calculator's
+// general affine path.
 int16_t clamp16(int64_t v) noexcept;
-int16_t nearest_coord(double u) noexcept;
-void split_fixed(double u, int16_t *integer, int32_t *fraction) noexcept;
 // A float coordinate into integer and 1/256 fraction.
 void split_q8(float v, uint32_t *integer, uint32_t *fraction) noexcept;
 

@@ -4,9 +4,10 @@
 // here has internal linkage, so no code built for a wider instruction set
 // can be picked for a caller built for a narrower one.
 //
-// Each kernel does eight columns at a time with the operations, in order,
-// of the scalar reference (no fused multiply-adds) and leaves the last
-// columns to it.
+// Each kernel does one register of columns at a time (eight with AVX2,
+// four with SSE2, SSSE3 and NEON) with the operations, in order, of the
+// scalar reference (no fused multiply-adds) and leaves the last columns to
+// it.
 #include <cfloat>
 #include <cstdint>
 
