@@ -5,42 +5,20 @@
 // Input: byte 0 the orientation (0..9), byte 1 the requested format, byte 2
 // the precision mode (0..3), byte 3 the buffer size relative to what the
 // image information asks for; the rest is the stream.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz/fuzz_input_scope.h"
 #include "qo_vdec.h"
 #include "qo_vdec_jpeg.h"
+#include "sim/control/kalo_sim_guarded.h"
 
 namespace {
 
+using kalo_sim::Guarded;
+
 constexpr uint32_t kFormats[] = {0, 1, 2, 3, 4, 5, 6, 1000, 1001, 10000, 12};
 constexpr uint64_t kMaxBuffer = 64ull << 20;
-
-// n bytes that end where an inaccessible page begins.
-class Guarded {
-public:
-    explicit Guarded(std::size_t n) : n_(n) {
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        span_ = (n + page_ - 1) / page_ * page_ + page_;
-        base_ = static_cast<uint8_t *>(mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (base_ == MAP_FAILED) {
-            __builtin_trap();
-        }
-        mprotect(base_ + span_ - page_, page_, PROT_NONE);
-    }
-    ~Guarded() { munmap(base_, span_); }
-    uint8_t *data() const { return base_ + span_ - page_ - n_; }
-
-private:
-    std::size_t n_;
-    std::size_t page_ = 0;
-    std::size_t span_ = 0;
-    uint8_t *base_ = nullptr;
-};
 
 uint64_t buffer_size(uint8_t choice, uint32_t estimate) {
     switch (choice % 5) {

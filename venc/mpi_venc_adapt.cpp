@@ -1026,6 +1026,8 @@ KALO_EXPORT uint32_t qo_mpi_venc_destroy_chn_(uint32_t chn) noexcept {
         return QO_ERR_VENC_UNEXIST;
     }
     r = venc_handle_answer(g, venc_request(g, VENC_IOC_DESTROY_CHN, 0), __func__);
+    // "Does not exist" frees the entry as a success does: the driver has no
+    // such channel any more.
     if (r != 0 && r != QO_ERR_VENC_UNEXIST) {
         return r;
     }
@@ -1037,7 +1039,7 @@ KALO_EXPORT uint32_t qo_mpi_venc_destroy_chn_(uint32_t chn) noexcept {
             c.buf_size[i] = 0;
         }
     }
-    (void)chn_mgr_settle_destroy(entry_of(g), r, QO_ERR_VENC_UNEXIST);
+    free_entry(g);
     if (r != 0) {
         return r;
     }

@@ -19,15 +19,15 @@ class Guarded {
     Guarded() = default;
     // n bytes (n may be 0) followed by a PROT_NONE page; aborts when the
     // mapping cannot be made.
-    explicit Guarded(std::size_t n) : n_(n) {
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        span_ = (n + page - 1) / page * page + page;
+    explicit Guarded(std::size_t n)
+        : n_(n), page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+        span_ = (n + page_ - 1) / page_ * page_ + page_;
         void *m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) {
             std::abort();
         }
         base_ = static_cast<uint8_t *>(m);
-        if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) {
+        if (mprotect(base_ + span_ - page_, page_, PROT_NONE) != 0) {
             std::abort();
         }
     }
@@ -39,6 +39,7 @@ class Guarded {
     Guarded(Guarded &&o) noexcept { *this = std::move(o); }
     Guarded &operator=(Guarded &&o) noexcept {
         std::swap(n_, o.n_);
+        std::swap(page_, o.page_);
         std::swap(span_, o.span_);
         std::swap(base_, o.base_);
         return *this;
@@ -47,15 +48,13 @@ class Guarded {
     Guarded &operator=(const Guarded &) = delete;
 
     uint8_t *data() const noexcept { return base_ == nullptr ? nullptr : end() - n_; }
-    uint8_t *end() const noexcept {
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        return base_ + span_ - page;
-    }
+    uint8_t *end() const noexcept { return base_ + span_ - page_; }
     std::size_t size() const noexcept { return n_; }
     uint64_t addr() const noexcept { return reinterpret_cast<uintptr_t>(data()); }
 
   private:
     std::size_t n_ = 0;
+    std::size_t page_ = 0;
     std::size_t span_ = 0;
     uint8_t *base_ = nullptr;
 };

@@ -352,16 +352,14 @@ const std::vector<sweep::Exception> &exceptions() {
         "the kernel-id search moves on to the next id when the driver says one is taken";
     const char *const kCreateKept =
         "a create the driver carried out but answered -1 is undone by freeing the entry (and, for "
-        "VPC, "
-        "giving the kernel id back); no destroy is sent, so the kernel channel stays on the "
+        "VPC, giving the kernel id back); no destroy is sent, so the kernel channel stays on the "
         "number's descriptor";
     const char *const kFreeRefused =
         "the platform refused to free the block, which so stays allocated";
     static const std::vector<sweep::Exception> all = {
         {"sys", Kind::hal, Way::fail, nullptr, 0, int(hal::GetDeviceInfo), Outcome::succeeds,
          "exit releases log-suppression handles only when the soc type reads; a failed read is "
-         "logged and "
-         "the exit answer stays the driver's"},
+         "logged and the exit answer stays the driver's"},
         {"vpc", Kind::request, Way::refuse, kVpc, kVpcClaim, -1, Outcome::succeeds, kClaimMovesOn},
         {"vpc", Kind::request, Way::done_then_fail, kVpc, kVpcClaim, -1, Outcome::succeeds,
          kClaimMovesOn},
@@ -378,8 +376,7 @@ const std::vector<sweep::Exception> &exceptions() {
          Outcome::fails_channel_kept, kCreateKept},
         {"vdec", Kind::request, Way::done_then_fail, kVdec, kVdecGet, -1, Outcome::fails_chip_kept,
          "a get the driver answered -1 after handing out a frame gets no user-side work, so "
-         "nothing frees the "
-         "frame's chip buffer"},
+         "nothing frees the frame's chip buffer"},
         {"vdec", Kind::request, Way::refuse, kVdec, kVdecFreeChip, -1, Outcome::fails_chip_kept,
          "get frame reports a refused FREE_CHIP_BUF after the decode while the chip buffer stays "
          "allocated"},

@@ -304,6 +304,16 @@ struct Baseline {
     std::size_t blocks = 0;  // device memory before the flow
 };
 
+// The flow's module code for the request p, if it has one.
+const Special *special_for(const Flow &flow, const Point &p) {
+    for (const Special &s : flow.specials) {
+        if (node_names()[p.node] == s.node && p.request == s.request) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
 void arm(const Point &p, Way way, const Flow &flow) {
     const std::string &node = node_names()[p.node];
     switch (p.kind) {
@@ -312,13 +322,9 @@ void arm(const Point &p, Way way, const Flow &flow) {
                 sim::script_nth(p.nth, -1, EIO, sim::Mode::skip_model);
             } else if (way == Way::done_then_fail) {
                 sim::script_nth(p.nth, -1, EINTR, sim::Mode::run_model);
-            } else {
-                for (const Special &s : flow.specials) {
-                    if (node == s.node && p.request == s.request) {
-                        sim::script_nth(p.nth, static_cast<int>(s.code), 0,
-                                        s.run_model ? sim::Mode::run_model : sim::Mode::skip_model);
-                    }
-                }
+            } else if (const Special *s = special_for(flow, p)) {
+                sim::script_nth(p.nth, static_cast<int>(s->code), 0,
+                                s->run_model ? sim::Mode::run_model : sim::Mode::skip_model);
             }
             break;
         case Kind::open:
@@ -608,25 +614,16 @@ std::vector<Way> ways_of(const Flow &flow, const Point &p) {
         return {Way::fail};
     }
     std::vector<Way> ways{Way::refuse, Way::done_then_fail};
-    for (const Special &s : flow.specials) {
-        if (node_names()[p.node] == s.node && p.request == s.request) {
-            ways.push_back(Way::module_code);
-        }
+    if (special_for(flow, p) != nullptr) {
+        ways.push_back(Way::module_code);
     }
     return ways;
 }
 
 // The module code's meaning, for a report.
 std::string special_of(const Flow &flow, const Point &p, Way way) {
-    if (way != Way::module_code) {
-        return {};
-    }
-    for (const Special &s : flow.specials) {
-        if (node_names()[p.node] == s.node && p.request == s.request) {
-            return " (" + std::string(s.what) + ", " + hex(s.code) + ")";
-        }
-    }
-    return {};
+    const Special *s = way == Way::module_code ? special_for(flow, p) : nullptr;
+    return s == nullptr ? std::string() : " (" + std::string(s->what) + ", " + hex(s->code) + ")";
 }
 
 bool matches(const Exception &e, const Flow &flow, const Point &p, Way way) {

@@ -45,7 +45,7 @@ class Run {
     uint64_t us(std::size_t id) const { return us_[id]; }
     std::size_t steps() const { return ret_.size(); }
 
-    // Called by step() around each call, so the recorder can cut the run.
+    // Called by step() after each call, so the recorder can cut the run.
     void (*on_step_end)(std::size_t id) = nullptr;
 
   private:
